@@ -1,0 +1,60 @@
+# The portable core on Linux: unit tests under ASan and UBSan, fuzz targets, benchmarks.
+option(VXWFLT_SANITIZE "Build the core and its tests with ASan and UBSan" ON)
+
+set(VX_SAN_FLAGS)
+if(VXWFLT_SANITIZE)
+  set(VX_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+endif()
+
+add_library(vxcore STATIC ${VX_CORE_SOURCES} ${VX_NATIVE_SOURCES})
+target_include_directories(vxcore PUBLIC ${VX_INCLUDE_DIRS} ${CMAKE_SOURCE_DIR}/src/frame)
+target_compile_definitions(vxcore PUBLIC VXWFLT_NATIVE)
+target_compile_options(vxcore PUBLIC ${VX_SAN_FLAGS})
+target_link_options(vxcore PUBLIC ${VX_SAN_FLAGS})
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+file(GLOB_RECURSE VX_NATIVE_TEST_SOURCES CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/tests/frame/*.cpp ${CMAKE_SOURCE_DIR}/tests/progress/*.cpp
+     ${CMAKE_SOURCE_DIR}/tests/acm/*.cpp ${CMAKE_SOURCE_DIR}/tests/voc/*.cpp
+     ${CMAKE_SOURCE_DIR}/tests/pcm/*.cpp ${CMAKE_SOURCE_DIR}/tests/chunks/*.cpp
+     ${CMAKE_SOURCE_DIR}/tests/annotations/*.cpp ${CMAKE_SOURCE_DIR}/tests/common/*.cpp
+     ${CMAKE_SOURCE_DIR}/fuzz/replay/*.cpp)
+if(VXWFLT_SANITIZE)
+  add_executable(native_tests ${VX_NATIVE_TEST_SOURCES})
+  target_include_directories(native_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/fuzz)
+  target_compile_definitions(native_tests PRIVATE VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_link_libraries(native_tests PRIVATE vxcore GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(native_tests TEST_PREFIX "native." DISCOVERY_TIMEOUT 60)
+endif()
+
+# Fuzz targets: fuzz/<name>_fuzz.cpp, each a libFuzzer entry point over the core. make test
+# runs each for a short fixed time from its seed corpus; the replay driver in the unit tests
+# runs every committed input as a regular case.
+if(VXWFLT_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  file(GLOB VX_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*_fuzz.cpp)
+  set(VX_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs in make test")
+  foreach(src IN LISTS VX_FUZZ_SOURCES)
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
+    target_link_libraries(${name} PRIVATE vxcore)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(corpus ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
+    add_test(NAME fuzz.${name}
+             COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+                     ${CMAKE_SOURCE_DIR}/fuzz/run-fuzz $<TARGET_FILE:${name}> ${corpus}
+                     ${VX_FUZZ_SECONDS})
+  endforeach()
+endif()
+
+# Benchmarks: Google Benchmark over the core (optimised build only).
+file(GLOB VX_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/native/*.cpp)
+if(NOT VXWFLT_SANITIZE AND VX_BENCH_SOURCES)
+  find_package(benchmark REQUIRED)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+  add_executable(native_bench ${VX_BENCH_SOURCES})
+  target_link_libraries(native_bench PRIVATE vxcore benchmark::benchmark PkgConfig::SOXR)
+endif()

@@ -1,0 +1,78 @@
+# The DLL, its import libraries, the command-line host, the Wine test suite and bench host.
+enable_language(RC)
+
+# Every object of the DLL may hold SSE2 code; the stack of a Windows thread is only 4-byte
+# aligned, so functions that spill vectors realign it themselves.
+set(VX_WIN32_FLAGS -msse2 -mfpmath=sse -mstackrealign)
+
+set(VX_DEF ${CMAKE_SOURCE_DIR}/src/frame/VXWFLT32.def)
+add_library(vxwflt32 SHARED ${VX_CORE_SOURCES} ${VX_SHELL_SOURCES}
+            ${CMAKE_SOURCE_DIR}/res/vxwflt32.rc ${VX_DEF})
+set_target_properties(vxwflt32 PROPERTIES OUTPUT_NAME VXWFLT32 PREFIX "" SUFFIX ".dll"
+                      ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib
+                      LINK_DEPENDS ${VX_DEF})
+target_include_directories(vxwflt32 PRIVATE ${VX_INCLUDE_DIRS} ${CMAKE_SOURCE_DIR}/res)
+target_compile_options(vxwflt32 PRIVATE ${VX_WIN32_FLAGS})
+# The C and C++ run-times are linked in: the DLL imports only system DLLs.
+target_link_options(vxwflt32 PRIVATE -static -static-libgcc -static-libstdc++
+                    -Wl,--no-insert-timestamp)
+target_link_libraries(vxwflt32 PRIVATE winmm msacm32 comdlg32 gdi32 user32 kernel32)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/res/vxwflt32.rc PROPERTIES
+                            COMPILE_FLAGS "-c 65001 -I${CMAKE_SOURCE_DIR}/res")
+
+# Import libraries for hosts, both from the one .def: ld-style for mingw, MSVC-style for
+# Microsoft's linker.
+find_program(LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
+set(VX_IMPLIB ${CMAKE_BINARY_DIR}/libvxwflt32.dll.a)
+set(VX_IMPORTS ${VX_IMPLIB})
+add_custom_command(OUTPUT ${VX_IMPLIB}
+                   COMMAND i686-w64-mingw32-dlltool -m i386 -d ${VX_DEF} -l ${VX_IMPLIB}
+                   DEPENDS ${VX_DEF} VERBATIM)
+if(LLVM_DLLTOOL)
+  set(VX_MSVC_LIB ${CMAKE_BINARY_DIR}/VXWFLT32.lib)
+  list(APPEND VX_IMPORTS ${VX_MSVC_LIB})
+  add_custom_command(OUTPUT ${VX_MSVC_LIB}
+                     COMMAND ${LLVM_DLLTOOL} -m i386 -d ${VX_DEF} -l ${VX_MSVC_LIB}
+                     DEPENDS ${VX_DEF} VERBATIM)
+endif()
+add_custom_target(vxwflt32_imports ALL DEPENDS ${VX_IMPORTS} vxwflt32)
+configure_file(${VX_DEF} ${CMAKE_BINARY_DIR}/VXWFLT32.def COPYONLY)
+
+# Hosts link against the import library exactly as a third-party program would.
+add_library(vxwflt32_host INTERFACE)
+add_dependencies(vxwflt32_host vxwflt32_imports)
+target_include_directories(vxwflt32_host INTERFACE ${CMAKE_SOURCE_DIR}/include)
+target_link_libraries(vxwflt32_host INTERFACE ${VX_IMPLIB} winmm msacm32 comdlg32 gdi32 user32)
+target_link_options(vxwflt32_host INTERFACE -static -static-libgcc -static-libstdc++)
+
+file(GLOB VX_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*.cpp)
+add_executable(vxwflt ${VX_TOOL_SOURCES})
+target_link_libraries(vxwflt PRIVATE vxwflt32_host)
+
+# GoogleTest for Windows, built from Debian's sources with the same cross compiler.
+set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+foreach(t gtest gtest_main gmock gmock_main)
+  if(TARGET ${t})
+    target_compile_options(${t} PRIVATE -Wno-error)
+  endif()
+endforeach()
+
+include(GoogleTest)
+file(GLOB_RECURSE VX_WINE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/*.cpp)
+add_executable(wine_tests ${VX_WINE_TEST_SOURCES})
+target_include_directories(wine_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_SOURCE_DIR}/res)
+target_link_libraries(wine_tests PRIVATE vxwflt32_host gtest gmock)
+add_dependencies(wine_tests vxwflt32)
+# Each test runs in its own Wine process, with the DLL and the program side by side.
+gtest_add_tests(TARGET wine_tests SOURCES ${VX_WINE_TEST_SOURCES}
+                WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TEST_PREFIX "wine.")
+
+file(GLOB VX_WINE_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/wine/*.cpp)
+if(VX_WINE_BENCH_SOURCES)
+  add_executable(wine_bench ${VX_WINE_BENCH_SOURCES})
+  target_link_libraries(wine_bench PRIVATE vxwflt32_host)
+  target_compile_options(wine_bench PRIVATE -O2)
+endif()

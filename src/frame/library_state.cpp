@@ -1,0 +1,8 @@
+#include "frame/library_state.h"
+
+LibraryState g_state;
+
+void ResetLibraryState()
+{
+    g_state = LibraryState{};
+}

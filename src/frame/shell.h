@@ -1,0 +1,20 @@
+// Shared services of the Win32 shell: the module handle, message boxes, dialog placement.
+#pragma once
+#include <windows.h>
+#include <vxwflt.h>
+
+extern HINSTANCE g_hInstance;
+
+// Shows a task-modal box with caption and text from the string table; a text ID without a
+// string shows its number. Returns MessageBoxA's answer.
+int ShowMessage(HWND hwndOwner, UINT idCaption, UINT idText, UINT uStyle, BOOL fBeep);
+// As ShowMessage, with the text a format that receives one string argument.
+int ShowMessageFormatted(HWND hwndOwner, UINT idCaption, UINT idFormat, LPCSTR pszArg,
+                         UINT uStyle, BOOL fBeep);
+// The error box of the conversions: caption 60, information icon, beep.
+inline void ShowError(HWND hwndOwner, WORD wCode)
+{
+    ShowMessage(hwndOwner, VXMSG_CAPTION_ERROR, wCode, MB_ICONINFORMATION, TRUE);
+}
+// Centres hwndMove over hwndRef (over the screen when hwndRef is null), kept on the screen.
+void CenterDialog(HWND hwndRef, HWND hwndMove);

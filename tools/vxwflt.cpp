@@ -1,0 +1,3 @@
+#include <cstdio>
+#include <vxwflt.h>
+int main() { std::puts("vxwflt"); return 0; }
