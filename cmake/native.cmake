@@ -20,8 +20,11 @@ file(GLOB_RECURSE VX_NATIVE_TEST_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/tests/pcm/*.cpp ${CMAKE_SOURCE_DIR}/tests/chunks/*.cpp
      ${CMAKE_SOURCE_DIR}/tests/annotations/*.cpp ${CMAKE_SOURCE_DIR}/tests/common/*.cpp
      ${CMAKE_SOURCE_DIR}/fuzz/replay/*.cpp)
+file(GLOB VX_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*_fuzz.cpp)
 if(VXWFLT_SANITIZE)
-  add_executable(native_tests ${VX_NATIVE_TEST_SOURCES})
+  # The fuzz targets are linked in too, registered for the corpus replay test.
+  add_executable(native_tests ${VX_NATIVE_TEST_SOURCES} ${VX_FUZZ_SOURCES})
+  target_compile_definitions(native_tests PRIVATE VX_FUZZ_REPLAY)
   target_include_directories(native_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/fuzz)
   target_compile_definitions(native_tests PRIVATE VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   target_link_libraries(native_tests PRIVATE vxcore GTest::gtest GTest::gtest_main GTest::gmock)
@@ -32,7 +35,6 @@ endif()
 # runs each for a short fixed time from its seed corpus; the replay driver in the unit tests
 # runs every committed input as a regular case.
 if(VXWFLT_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  file(GLOB VX_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*_fuzz.cpp)
   set(VX_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs in make test")
   foreach(src IN LISTS VX_FUZZ_SOURCES)
     get_filename_component(name ${src} NAME_WE)

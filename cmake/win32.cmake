@@ -13,10 +13,16 @@ set_target_properties(vxwflt32 PROPERTIES OUTPUT_NAME VXWFLT32 PREFIX "" SUFFIX 
                       LINK_DEPENDS ${VX_DEF})
 target_include_directories(vxwflt32 PRIVATE ${VX_INCLUDE_DIRS} ${CMAKE_SOURCE_DIR}/res)
 target_compile_options(vxwflt32 PRIVATE ${VX_WIN32_FLAGS})
+target_compile_definitions(vxwflt32 PRIVATE VXWFLT_BUILDING_DLL)
 # The C and C++ run-times are linked in: the DLL imports only system DLLs.
 target_link_options(vxwflt32 PRIVATE -static -static-libgcc -static-libstdc++
                     -Wl,--no-insert-timestamp)
 target_link_libraries(vxwflt32 PRIVATE winmm msacm32 comdlg32 gdi32 user32 kernel32)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_command(TARGET vxwflt32 POST_BUILD
+                   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/sort-exports
+                           $<TARGET_FILE:vxwflt32>
+                   COMMENT "Sorting the export name table" VERBATIM)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/res/vxwflt32.rc PROPERTIES
                             COMPILE_FLAGS "-c 65001 -I${CMAKE_SOURCE_DIR}/res")
 
@@ -68,7 +74,20 @@ target_link_libraries(wine_tests PRIVATE vxwflt32_host gtest gmock)
 add_dependencies(wine_tests vxwflt32)
 # Each test runs in its own Wine process, with the DLL and the program side by side.
 gtest_add_tests(TARGET wine_tests SOURCES ${VX_WINE_TEST_SOURCES}
-                WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TEST_PREFIX "wine.")
+                WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TEST_PREFIX "wine."
+                TEST_LIST VX_WINE_TESTS)
+
+# A small drive S: of a known size for the disk-space tests.
+set(VX_SMALL_DRIVE ${CMAKE_SOURCE_DIR}/tests/wine/small-drive)
+add_test(NAME wine.fixture.small_drive_up COMMAND ${VX_SMALL_DRIVE} up)
+add_test(NAME wine.fixture.small_drive_down COMMAND ${VX_SMALL_DRIVE} down)
+set_tests_properties(wine.fixture.small_drive_up PROPERTIES FIXTURES_SETUP small_drive)
+set_tests_properties(wine.fixture.small_drive_down PROPERTIES FIXTURES_CLEANUP small_drive)
+foreach(t IN LISTS VX_WINE_TESTS)
+  if(t MATCHES "^wine\\.DiskSpace\\.")
+    set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED small_drive)
+  endif()
+endforeach()
 
 file(GLOB VX_WINE_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/wine/*.cpp)
 if(VX_WINE_BENCH_SOURCES)

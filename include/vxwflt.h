@@ -28,6 +28,13 @@
 extern "C" {
 #endif
 
+/* Hosts call through the import table; the DLL itself is built with VXWFLT_BUILDING_DLL. */
+#if defined(_WIN32) && !defined(VXWFLT_BUILDING_DLL)
+#define VXWFLTAPI __declspec(dllimport)
+#else
+#define VXWFLTAPI
+#endif
+
 /* ErrorCode: the low 16 bits of a library result. 0 is success, 0xFFFF a
  * cancel by the user, anything else the string-table ID of the message that
  * explains the failure. */
@@ -178,55 +185,55 @@ VXWFLT_ASSERT(sizeof(PCMWAVEFORMAT) == 16, "PCMWAVEFORMAT");
 #endif
 
 /* Library life cycle and disk space. Ordinals 1, 7, 8. */
-BOOL WINAPI WEP(int nReserved);
-BOOL WINAPI vxWFLTInitDLL(DWORD dwReserved);                        /* _vxWFLTInitDLL@4 */
-BOOL WINAPI vxWFLTGetDiskSpace(DWORD cbNeeded, DWORD chDrive);      /* _vxWFLTGetDiskSpace@8;
+VXWFLTAPI BOOL WINAPI WEP(int nReserved);
+VXWFLTAPI BOOL WINAPI vxWFLTInitDLL(DWORD dwReserved);                        /* _vxWFLTInitDLL@4 */
+VXWFLTAPI BOOL WINAPI vxWFLTGetDiskSpace(DWORD cbNeeded, DWORD chDrive);      /* _vxWFLTGetDiskSpace@8;
                                                                        letter in the low byte */
 
 /* Progress dialog. Ordinals 2, 70, 80, 90. */
-INT_PTR CALLBACK ThermoDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
-HWND WINAPI vxWFLTCreateThermoDlg(LPTHERMODLGINFO pInfo);
-BOOL WINAPI vxWFLTUpdateThermoDlg(LPTHERMODLGINFO pInfo, BOOL fRefresh);  /* 0 once cancelled */
-BOOL WINAPI vxWFLTEndThermoDlg(void);
+VXWFLTAPI INT_PTR CALLBACK ThermoDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
+VXWFLTAPI HWND WINAPI vxWFLTCreateThermoDlg(LPTHERMODLGINFO pInfo);
+VXWFLTAPI BOOL WINAPI vxWFLTUpdateThermoDlg(LPTHERMODLGINFO pInfo, BOOL fRefresh);  /* 0 once cancelled */
+VXWFLTAPI BOOL WINAPI vxWFLTEndThermoDlg(void);
 
 /* Format services. Ordinals 30, 40, 210. ACM result codes. */
-MMRESULT WINAPI vxWFLTGetFormatTags(HWND hwndNotify, UINT uMsg);
-MMRESULT WINAPI vxWFLTChooseFormat(HWND hwndOwner, LPWAVEFORMATEX pwfx, LPDWORD pfCheck,
+VXWFLTAPI MMRESULT WINAPI vxWFLTGetFormatTags(HWND hwndNotify, UINT uMsg);
+VXWFLTAPI MMRESULT WINAPI vxWFLTChooseFormat(HWND hwndOwner, LPWAVEFORMATEX pwfx, LPDWORD pfCheck,
                                    LPSTR pszFormatTag, LPSTR pszFormat,
                                    LPCSTR pszHelpFile, const DWORD *pHelpIDs);
 /* *ppwfxDst receives a global block the host frees with
  * GlobalFree(GlobalHandle(p)); on failure it is set to null. */
-MMRESULT WINAPI vxWFLTFormatSuggest(LPWAVEFORMATEX pwfxSrc, LPWAVEFORMATEX *ppwfxDst,
+VXWFLTAPI MMRESULT WINAPI vxWFLTFormatSuggest(LPWAVEFORMATEX pwfxSrc, LPWAVEFORMATEX *ppwfxDst,
                                     DWORD wFormatTag);
 
 /* ACM file conversion. Ordinal 20. 0, an ACM or mmio code, 1, or 0xFFFFFFFF
  * for a cancel. */
-MMRESULT WINAPI vxWFLTConvertWAV(LPFILECONVERT pfc, DWORD wFormatTag);
+VXWFLTAPI MMRESULT WINAPI vxWFLTConvertWAV(LPFILECONVERT pfc, DWORD wFormatTag);
 
 /* Voice files. Ordinals 3, 100, 110. 1 on success, 0 otherwise. */
-INT_PTR CALLBACK VOCToWAVProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
-BOOL WINAPI vxWFLTVOC2WAV(LPFILECONVERT pfc);
-BOOL WINAPI vxWFLTWAV2VOC(LPFILECONVERT pfc);
+VXWFLTAPI INT_PTR CALLBACK VOCToWAVProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
+VXWFLTAPI BOOL WINAPI vxWFLTVOC2WAV(LPFILECONVERT pfc);
+VXWFLTAPI BOOL WINAPI vxWFLTWAV2VOC(LPFILECONVERT pfc);
 
 /* PCM converter. Ordinals 4-6 (decorated) and 120-140. */
-DWORD WINAPI PCMToPCM(LPPCMCONVERT pcc);                  /* _PCMToPCM@4: ErrorCode */
-DWORD WINAPI PCMToPCMGetBufferRatio(LPPCMCONVERT pcc);    /* _PCMToPCMGetBufferRatio@4 */
-float WINAPI PCMToPCMGetRatio(LPPCMCONVERT pcc);          /* _PCMToPCMGetRatio@4 */
-BOOL  WINAPI vxWFLTPCMToPCM(LPPCMCONVERT pcc);            /* 1, or 0 after a message box */
-DWORD WINAPI vxWFLTPCMToPCMGetBufferRatio(LPPCMCONVERT pcc);
-float WINAPI vxWFLTPCMToPCMGetRatio(LPPCMCONVERT pcc);
+VXWFLTAPI DWORD WINAPI PCMToPCM(LPPCMCONVERT pcc);                  /* _PCMToPCM@4: ErrorCode */
+VXWFLTAPI DWORD WINAPI PCMToPCMGetBufferRatio(LPPCMCONVERT pcc);    /* _PCMToPCMGetBufferRatio@4 */
+VXWFLTAPI float WINAPI PCMToPCMGetRatio(LPPCMCONVERT pcc);          /* _PCMToPCMGetRatio@4 */
+VXWFLTAPI BOOL  WINAPI vxWFLTPCMToPCM(LPPCMCONVERT pcc);            /* 1, or 0 after a message box */
+VXWFLTAPI DWORD WINAPI vxWFLTPCMToPCMGetBufferRatio(LPPCMCONVERT pcc);
+VXWFLTAPI float WINAPI vxWFLTPCMToPCMGetRatio(LPPCMCONVERT pcc);
 
 /* Chunk preservation. Ordinals 50, 60. 1 on success, 0 after a message box. */
-BOOL WINAPI vxWFLTRiffPreserveChunk(HMMIO hmmioSrc, HMMIO hmmioStore, WORD *pwUnknown);
-BOOL WINAPI vxWFLTRiffRestoreChunk(HMMIO hmmioStore, HMMIO hmmioDst);
+VXWFLTAPI BOOL WINAPI vxWFLTRiffPreserveChunk(HMMIO hmmioSrc, HMMIO hmmioStore, WORD *pwUnknown);
+VXWFLTAPI BOOL WINAPI vxWFLTRiffRestoreChunk(HMMIO hmmioStore, HMMIO hmmioDst);
 
 /* Annotations. Ordinals 150-200. ErrorCodes 0-4. */
-DWORD WINAPI vxWFLTSeekDescription(HMMIO hmmio, LPSTR pszText, DWORD cchMax);
-DWORD WINAPI vxWFLTSeekLabel(HMMIO hmmio, LPSTR pszText, DWORD cchMax);
-DWORD WINAPI vxWFLTSeekPicture(HMMIO hmmio, LPVOID *ppPicture);
-void  WINAPI vxWFLTPaintPict(HDC hdc, int x, int y, DWORD dwReserved, const BITMAPINFO *pbmi);
-DWORD WINAPI vxWFLTUpdateFile(UPDATEFILEINFO info);
-void  WINAPI vxWFLTSetPictSize(BITMAPINFOHEADER *pbih);
+VXWFLTAPI DWORD WINAPI vxWFLTSeekDescription(HMMIO hmmio, LPSTR pszText, DWORD cchMax);
+VXWFLTAPI DWORD WINAPI vxWFLTSeekLabel(HMMIO hmmio, LPSTR pszText, DWORD cchMax);
+VXWFLTAPI DWORD WINAPI vxWFLTSeekPicture(HMMIO hmmio, LPVOID *ppPicture);
+VXWFLTAPI void  WINAPI vxWFLTPaintPict(HDC hdc, int x, int y, DWORD dwReserved, const BITMAPINFO *pbmi);
+VXWFLTAPI DWORD WINAPI vxWFLTUpdateFile(UPDATEFILEINFO info);
+VXWFLTAPI void  WINAPI vxWFLTSetPictSize(BITMAPINFOHEADER *pbih);
 
 #ifdef __cplusplus
 }

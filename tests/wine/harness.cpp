@@ -1,0 +1,181 @@
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+HMODULE TestDll()
+{
+    static HMODULE hmod = LoadLibraryA("VXWFLT32.dll");
+    return hmod;
+}
+
+FARPROC TestExport(const char *pszName)
+{
+    HMODULE hmod = TestDll();
+    EXPECT_NE(hmod, nullptr) << "VXWFLT32.dll did not load";
+    FARPROC pfn = hmod ? GetProcAddress(hmod, pszName) : nullptr;
+    EXPECT_NE(pfn, nullptr) << "no export " << pszName;
+    return pfn;
+}
+
+namespace {
+
+std::string Convert(const std::string &str, UINT cpFrom, UINT cpTo)
+{
+    int cwch = MultiByteToWideChar(cpFrom, 0, str.data(), static_cast<int>(str.size()), nullptr, 0);
+    std::wstring wide(cwch, L'\0');
+    MultiByteToWideChar(cpFrom, 0, str.data(), static_cast<int>(str.size()), wide.data(), cwch);
+    int cb = WideCharToMultiByte(cpTo, 0, wide.data(), cwch, nullptr, 0, nullptr, nullptr);
+    std::string out(cb, '\0');
+    WideCharToMultiByte(cpTo, 0, wide.data(), cwch, out.data(), cb, nullptr, nullptr);
+    return out;
+}
+
+std::string WindowText(HWND hwnd)
+{
+    char sz[1024] = "";
+    GetWindowTextA(hwnd, sz, sizeof sz);
+    return sz;
+}
+
+} // namespace
+
+std::string Acp(const char *pszUtf8)
+{
+    return Convert(pszUtf8, CP_UTF8, CP_ACP);
+}
+
+std::string Utf8(const std::string &strAcp)
+{
+    return Convert(strAcp, CP_ACP, CP_UTF8);
+}
+
+BoxWatcher::BoxWatcher() : BoxWatcher([](const CapturedWindow &w) { PressButton(w.hwnd, IDOK); }) {}
+
+BoxWatcher::BoxWatcher(Responder responder) : responder_(std::move(responder))
+{
+    InitializeCriticalSection(&cs_);
+    hStop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    hThread_ = CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr);
+}
+
+BoxWatcher::~BoxWatcher()
+{
+    SetEvent(hStop_);
+    WaitForSingleObject(hThread_, INFINITE);
+    CloseHandle(hThread_);
+    CloseHandle(hStop_);
+    DeleteCriticalSection(&cs_);
+}
+
+std::vector<CapturedWindow> BoxWatcher::Seen() const
+{
+    EnterCriticalSection(&cs_);
+    std::vector<CapturedWindow> copy = seen_;
+    LeaveCriticalSection(&cs_);
+    return copy;
+}
+
+bool BoxWatcher::WaitForCount(size_t n, DWORD dwTimeoutMs) const
+{
+    DWORD dwStart = GetTickCount();
+    while (Seen().size() < n) {
+        if (GetTickCount() - dwStart > dwTimeoutMs)
+            return false;
+        Sleep(5);
+    }
+    return true;
+}
+
+void BoxWatcher::PressButton(HWND hwnd, int id)
+{
+    PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(hwnd, id)));
+}
+
+DWORD WINAPI BoxWatcher::ThreadProc(LPVOID pv)
+{
+    auto *self = static_cast<BoxWatcher *>(pv);
+    while (WaitForSingleObject(self->hStop_, 5) == WAIT_TIMEOUT)
+        self->Poll();
+    return 0;
+}
+
+struct BoxWatcher::Scan {
+    BoxWatcher *self;
+    std::vector<HWND> fresh;
+};
+
+BOOL CALLBACK BoxWatcher::CollectFresh(HWND hwnd, LPARAM lp)
+{
+    auto *s = reinterpret_cast<Scan *>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    char szClass[32] = "";
+    GetClassNameA(hwnd, szClass, sizeof szClass);
+    if (pid != GetCurrentProcessId() || lstrcmpA(szClass, "#32770") != 0 || !IsWindowVisible(hwnd))
+        return TRUE;
+    EnterCriticalSection(&s->self->cs_);
+    bool fKnown = false;
+    for (const CapturedWindow &w : s->self->seen_)
+        fKnown = fKnown || w.hwnd == hwnd;
+    LeaveCriticalSection(&s->self->cs_);
+    if (!fKnown)
+        s->fresh.push_back(hwnd);
+    return TRUE;
+}
+
+void BoxWatcher::Poll()
+{
+    Scan scan{this, {}};
+    EnumWindows(CollectFresh, reinterpret_cast<LPARAM>(&scan));
+
+    for (HWND hwnd : scan.fresh) {
+        CapturedWindow w{};
+        w.hwnd = hwnd;
+        w.hwndOwner = GetWindow(hwnd, GW_OWNER);
+        w.caption = WindowText(hwnd);
+        w.dwStyle = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+        w.fOwnerEnabled = w.hwndOwner && IsWindowEnabled(w.hwndOwner);
+        GetWindowRect(hwnd, &w.rc);
+        if (HWND hwndText = GetDlgItem(hwnd, 0xFFFF))
+            w.text = WindowText(hwndText);
+        for (HWND hwndChild = GetWindow(hwnd, GW_CHILD); hwndChild;
+             hwndChild = GetWindow(hwndChild, GW_HWNDNEXT)) {
+            char szClass[64] = "";
+            GetClassNameA(hwndChild, szClass, sizeof szClass);
+            w.controls.push_back({szClass, GetDlgCtrlID(hwndChild), WindowText(hwndChild),
+                                  static_cast<DWORD>(GetWindowLongA(hwndChild, GWL_STYLE))});
+        }
+        EnterCriticalSection(&cs_);
+        seen_.push_back(w);
+        LeaveCriticalSection(&cs_);
+        responder_(w);
+    }
+}
+
+ScratchDir::ScratchDir()
+{
+    char szTemp[MAX_PATH];
+    GetTempPathA(MAX_PATH, szTemp);
+    char szName[MAX_PATH];
+    GetTempFileNameA(szTemp, "vxt", 0, szName);
+    DeleteFileA(szName);
+    CreateDirectoryA(szName, nullptr);
+    path_ = szName;
+}
+
+ScratchDir::~ScratchDir()
+{
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((path_ + "\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileA((path_ + "\\" + fd.cFileName).c_str());
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryA(path_.c_str());
+}
