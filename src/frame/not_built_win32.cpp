@@ -5,11 +5,6 @@
 
 extern "C" {
 
-INT_PTR CALLBACK ThermoDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-HWND WINAPI vxWFLTCreateThermoDlg(LPTHERMODLGINFO) { return nullptr; }
-BOOL WINAPI vxWFLTUpdateThermoDlg(LPTHERMODLGINFO, BOOL) { return FALSE; }
-BOOL WINAPI vxWFLTEndThermoDlg(void) { return FALSE; }
-
 MMRESULT WINAPI vxWFLTGetFormatTags(HWND, UINT) { return MMSYSERR_NOTSUPPORTED; }
 MMRESULT WINAPI vxWFLTChooseFormat(HWND, LPWAVEFORMATEX, LPDWORD, LPSTR, LPSTR, LPCSTR,
                                    const DWORD *)

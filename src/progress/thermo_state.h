@@ -1,0 +1,37 @@
+// Process-wide state of the progress dialog, shared by its three exports and its window.
+#pragma once
+#include <windows.h>
+
+#define IDC_STATUS  101
+#define IDC_TOTAL   102
+#define IDC_DONE    103
+#define IDC_GAUGE   104
+#define IDC_PERCENT 105
+
+// Gauge colours: white background, blue fill.
+#define THERMO_BACKGROUND RGB(255, 255, 255)
+#define THERMO_FILL       RGB(0, 0, 255)
+
+struct ThermoState {
+    char szStatus[128];
+    char szTotal[128];
+    char szDone[128];
+    char szCaption[128];
+    BOOL fNoCancel;
+    LONG nPercent;
+    HWND hwndDlg;
+    HWND hwndOwner;
+    BOOL fCancelled;
+};
+
+extern ThermoState g_thermo;
+
+// The percentage as the dialog shows it: negative values read as 0.
+inline UINT ShownPercent(LONG nPercent)
+{
+    return nPercent < 0 ? 0u : static_cast<UINT>(nPercent);
+}
+
+void PaintEtchedPanel(HDC hdc, const RECT *prc, int nInset);
+void FillGaugeRect(HDC hdc, int left, int top, int right, int bottom, COLORREF cr);
+void PaintGaugeFill(HWND hDlg, int idCtl, LONG nPercent, COLORREF cr);

@@ -1,0 +1,152 @@
+#include "voc/voc_export.h"
+
+#include <cstdio>
+
+#include <vxwflt.h>
+
+#include "frame/global_block.h"
+#include "voc/voc_import.h"
+
+namespace {
+
+constexpr LONG kFirstBlock = VOC_HEADER_BYTES;
+constexpr LONG kFirstData = VOC_HEADER_BYTES + VOC_BLOCK_HEADER + VOC_SOUND_NEW_PARAMS;
+
+void Put(BYTE *pb, DWORD dw, int cb)
+{
+    for (int i = 0; i < cb; ++i)
+        pb[i] = static_cast<BYTE>(dw >> (8 * i));
+}
+
+// Leaves the wave file at its first sample byte.
+WORD FindWaveData(HMMIO hmmioWave, MMCKINFO *pckData)
+{
+    MMCKINFO ckRiff{};
+    if (RiffSeek(hmmioWave, 0, SEEK_SET) != 0)
+        return VXERR_NOTWAVEFILE;
+    ckRiff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+    if (RiffDescend(hmmioWave, &ckRiff, nullptr, MMIO_FINDRIFF) != 0)
+        return VXERR_NOTWAVEFILE;
+    *pckData = MMCKINFO{};
+    pckData->ckid = mmioFOURCC('d', 'a', 't', 'a');
+    if (RiffDescend(hmmioWave, pckData, &ckRiff, MMIO_FINDCHUNK) != 0)
+        return VXERR_NODATACHUNK;
+    return VXERR_NONE;
+}
+
+// Rewrites the length of the block whose header stands at lHeader, then returns to lEnd.
+WORD FixBlockLength(HMMIO hmmioVoice, LONG lHeader, DWORD cbLength, LONG lEnd)
+{
+    BYTE ab[3];
+    Put(ab, cbLength, 3);
+    if (RiffSeek(hmmioVoice, lHeader + 1, SEEK_SET) != lHeader + 1 ||
+        RiffWrite(hmmioVoice, ab, 3) != 3 || RiffSeek(hmmioVoice, lEnd, SEEK_SET) != lEnd)
+        return VXERR_CANNOTWRITE;
+    return VXERR_NONE;
+}
+
+} // namespace
+
+WORD GetWaveDataSize(HMMIO hmmioWave, DWORD *pcbData)
+{
+    MMCKINFO ckData;
+    if (WORD w = FindWaveData(hmmioWave, &ckData))
+        return w;
+    *pcbData = ckData.cksize;
+    return ckData.cksize == 0 ? VXERR_EMPTYDATA : VXERR_NONE;
+}
+
+WORD WriteVoiceHeader(HMMIO hmmioVoice)
+{
+    static const char kMagic[] = "Vantorix Voice File";
+    BYTE ab[VOC_HEADER_BYTES];
+    for (int i = 0; i < 19; ++i)
+        ab[i] = static_cast<BYTE>(kMagic[i]);
+    ab[19] = 0x1A;
+    const WORD wVersion = 0x0114;
+    Put(ab + 20, VOC_HEADER_BYTES, 2);
+    Put(ab + 22, wVersion, 2);
+    Put(ab + 24, static_cast<WORD>(~wVersion + 0x1234), 2);
+    if (RiffSeek(hmmioVoice, 0, SEEK_SET) != 0 ||
+        RiffWrite(hmmioVoice, ab, VOC_HEADER_BYTES) != VOC_HEADER_BYTES)
+        return VXERR_CANNOTWRITE;
+    return VXERR_NONE;
+}
+
+WORD WriteSoundBlockHeader(HMMIO hmmioVoice, const PCMWAVEFORMAT *pwf, DWORD cbLength)
+{
+    BYTE ab[VOC_BLOCK_HEADER + VOC_SOUND_NEW_PARAMS] = {};
+    ab[0] = VOC_BLOCK_SOUND_NEW;
+    Put(ab + 1, cbLength > 0xFFFFFF ? 0xFFFFFF : cbLength, 3);
+    Put(ab + VOCP_NEW_RATE, pwf->wf.nSamplesPerSec, 4);
+    ab[VOCP_NEW_BITS] = static_cast<BYTE>(pwf->wBitsPerSample);
+    ab[VOCP_NEW_CHANNELS] = static_cast<BYTE>(pwf->wf.nChannels);
+    Put(ab + VOCP_NEW_FORMAT, pwf->wBitsPerSample == 16 ? VOC_FORMAT_PCM16 : VOC_FORMAT_PCM8, 2);
+    if (RiffWrite(hmmioVoice, ab, sizeof ab) != static_cast<LONG>(sizeof ab))
+        return VXERR_CANNOTWRITE;
+    return VXERR_NONE;
+}
+
+WORD WriteVoiceStart(HMMIO hmmioWave, HMMIO hmmioVoice, const PCMWAVEFORMAT *pwf, DWORD *pcbData)
+{
+    if (WORD w = GetWaveDataSize(hmmioWave, pcbData))
+        return w;
+    if (WORD w = WriteVoiceHeader(hmmioVoice))
+        return w;
+    DWORD cbLength = *pcbData > 0xFFFFFFFFu - VOC_SOUND_NEW_PARAMS ? 0xFFFFFFFFu
+                                                                  : *pcbData + VOC_SOUND_NEW_PARAMS;
+    return WriteSoundBlockHeader(hmmioVoice, pwf, cbLength);
+}
+
+WORD CopyWaveData(HMMIO hmmioWave, HMMIO hmmioVoice, const PCMWAVEFORMAT *pwf, DWORD cbData,
+                  const ProgressSink *pSink)
+{
+    MMCKINFO ckData;
+    if (WORD w = FindWaveData(hmmioWave, &ckData))
+        return w;
+    if (RiffSeek(hmmioVoice, kFirstData, SEEK_SET) != kFirstData)
+        return VXERR_CANNOTWRITE;
+    GlobalBlock buffer(GMEM_MOVEABLE | GMEM_DDESHARE, VOC_TRANSFER_BYTES);
+    if (!buffer)
+        return VXERR_OUTOFMEMORY;
+    ReportProgress(pSink, 0, cbData);
+
+    // Counted unsigned: a data chunk above 2 GiB is copied whole.
+    DWORD cbRemaining = cbData, cbInBlock = 0, cbDone = 0;
+    LONG lHeader = kFirstBlock, lPos = kFirstData;
+    bool fCancelled = false;
+    while (cbRemaining > 0 && !fCancelled) {
+        DWORD cbPiece = cbRemaining < VOC_TRANSFER_BYTES ? cbRemaining : VOC_TRANSFER_BYTES;
+        if (cbInBlock >= VOC_MAX_BLOCK_DATA) {
+            lHeader = lPos;
+            DWORD cbLength = cbRemaining > 0xFFFFFFFFu - VOC_SOUND_NEW_PARAMS
+                                 ? 0xFFFFFFFFu
+                                 : cbRemaining + VOC_SOUND_NEW_PARAMS;
+            if (WORD w = WriteSoundBlockHeader(hmmioVoice, pwf, cbLength))
+                return w;
+            lPos += VOC_BLOCK_HEADER + VOC_SOUND_NEW_PARAMS;
+            cbInBlock = 0;
+        }
+        if (cbPiece + cbInBlock >= VOC_MAX_BLOCK_DATA)
+            cbPiece = VOC_MAX_BLOCK_DATA - cbInBlock;
+        LONG cb = static_cast<LONG>(cbPiece);
+        if (RiffRead(hmmioWave, buffer.get(), cb) != cb)
+            return VXERR_CANNOTREAD;
+        if (RiffWrite(hmmioVoice, buffer.get(), cb) != cb)
+            return VXERR_CANNOTWRITE;
+        cbRemaining -= cbPiece;
+        cbInBlock += cbPiece;
+        cbDone += cbPiece;
+        lPos += cb;
+        fCancelled = !ReportProgress(pSink, cbDone, cbData);
+    }
+    // After a cancel the block's length counts what was written, so the file stays readable.
+    if (fCancelled && cbRemaining > 0) {
+        if (WORD w = FixBlockLength(hmmioVoice, lHeader, cbInBlock + VOC_SOUND_NEW_PARAMS, lPos))
+            return w;
+    }
+    BYTE bEnd = VOC_BLOCK_END;
+    if (RiffWrite(hmmioVoice, &bEnd, 1) != 1)
+        return VXERR_CANNOTWRITE;
+    return fCancelled ? VXERR_CANCELLED : VXERR_NONE;
+}

@@ -1,0 +1,3 @@
+#include "voc/voc_selection.h"
+
+VoiceBlockSelection g_vocSelection;

@@ -1,0 +1,15 @@
+// The voice block selection: how the chooser hands the user's choice to the import. Zero at
+// load; nothing resets it between imports.
+#pragma once
+#include "frame/riff_io.h"
+
+#define VOC_MAX_SELECTED 256
+
+struct VoiceBlockSelection {
+    HMMIO hmmioVoice;   // the voice file of the running import
+    DWORD fConvertAll;  // 1: every sound block; 0: only aSelected
+    WORD nSelected;
+    DWORD aSelected[VOC_MAX_SELECTED];  // sound block numbers, ascending
+};
+
+extern VoiceBlockSelection g_vocSelection;

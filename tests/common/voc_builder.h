@@ -1,0 +1,90 @@
+// Builds voice files in memory from rows of blocks, for the tests of the voice reader and of
+// the conversions.
+#pragma once
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "frame/platform_types.h"
+
+namespace voc {
+
+using Bytes = std::vector<BYTE>;
+
+// Header: magic, 0x1A, first block at 26, version, check word.
+inline Bytes Header(WORD wVersion = 0x0114, WORD wCheck = 0x111F, const char *pszMagic = nullptr)
+{
+    const char *psz = pszMagic ? pszMagic : "Vantorix Voice File";
+    Bytes b(psz, psz + 19);
+    b.resize(19, ' ');
+    b.push_back(0x1A);
+    for (WORD w : {WORD(26), wVersion, wCheck}) {
+        b.push_back(BYTE(w));
+        b.push_back(BYTE(w >> 8));
+    }
+    return b;
+}
+
+// A block whose length field says cbLength, whatever body follows.
+inline Bytes BlockWithLength(BYTE bKind, DWORD cbLength, const Bytes &body)
+{
+    Bytes b = {bKind, BYTE(cbLength), BYTE(cbLength >> 8), BYTE(cbLength >> 16)};
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+inline Bytes Block(BYTE bKind, const Bytes &body)
+{
+    return BlockWithLength(bKind, DWORD(body.size()), body);
+}
+
+inline Bytes Samples(size_t cb, BYTE bFirst = 1)
+{
+    Bytes b(cb);
+    for (size_t i = 0; i < cb; ++i)
+        b[i] = BYTE(bFirst + i * 7);
+    return b;
+}
+
+// Kind 1: time constant, pack, samples.
+inline Bytes Sound(BYTE bTimeConstant, const Bytes &samples, BYTE bPack = 0)
+{
+    Bytes body = {bTimeConstant, bPack};
+    body.insert(body.end(), samples.begin(), samples.end());
+    return Block(1, body);
+}
+
+// Kind 8: 16-bit time constant, pack, mode (0 mono).
+inline Bytes Extended(WORD wTimeConstant, BYTE bMode, BYTE bPack = 0)
+{
+    return Block(8, {BYTE(wTimeConstant), BYTE(wTimeConstant >> 8), bPack, bMode});
+}
+
+// Kind 9: rate, bits, channels, format, 4 reserved, samples.
+inline Bytes SoundNew(DWORD dwRate, BYTE bBits, BYTE bChannels, WORD wFormat, const Bytes &samples)
+{
+    Bytes body = {BYTE(dwRate), BYTE(dwRate >> 8), BYTE(dwRate >> 16), BYTE(dwRate >> 24),
+                  bBits, bChannels, BYTE(wFormat), BYTE(wFormat >> 8), 0, 0, 0, 0};
+    body.insert(body.end(), samples.begin(), samples.end());
+    return Block(9, body);
+}
+
+inline Bytes Continue(const Bytes &samples)
+{
+    return Block(2, samples);
+}
+
+inline Bytes End()
+{
+    return {0};
+}
+
+inline Bytes File(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes &part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+} // namespace voc
