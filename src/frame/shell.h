@@ -16,5 +16,10 @@ inline void ShowError(HWND hwndOwner, WORD wCode)
 {
     ShowMessage(hwndOwner, VXMSG_CAPTION_ERROR, wCode, MB_ICONINFORMATION, TRUE);
 }
+// The disk-space test of a conversion's destination path. A path that begins with a drive
+// letter asks that drive; any other path (relative, or a network name) asks the drive or share
+// its full path names. On 0, pszShown (3 bytes or more, cchShown in all) holds the letter to
+// show: the host's own when it wrote one, else the one of the full path, or the share.
+BOOL DestinationHasRoom(LPCSTR pszDstFile, DWORD cbNeeded, char *pszShown, size_t cchShown);
 // Centres hwndMove over hwndRef (over the screen when hwndRef is null), kept on the screen.
 void CenterDialog(HWND hwndRef, HWND hwndMove);

@@ -29,13 +29,13 @@ void CopyStatus(const THERMODLGINFO *pInfo)
 UINT CaptionId(DWORD dwFlags)
 {
     if (dwFlags & THERMO_COMPRESS)
-        return 151;
+        return IDS_THERMO_COMPRESS;
     if (dwFlags & THERMO_DECOMPRESS)
-        return 152;
+        return IDS_THERMO_DECOMPRESS;
     if (dwFlags & THERMO_CONVERT)
-        return 153;
+        return IDS_THERMO_CONVERT;
     if (dwFlags & THERMO_PROCESS)
-        return 154;
+        return IDS_THERMO_PROCESS;
     return 0;
 }
 
@@ -48,10 +48,10 @@ extern "C" HWND WINAPI vxWFLTCreateThermoDlg(LPTHERMODLGINFO pInfo)
         LoadStringA(g_hInstance, id, g_thermo.szCaption, sizeof g_thermo.szCaption);
     g_thermo.fNoCancel = (pInfo->dwFlags & THERMO_NOCANCEL) ? TRUE : FALSE;
     CopyStatus(pInfo);
-    FormatSizeLine(g_thermo.szTotal, 155, pInfo->cbTotal);
-    FormatSizeLine(g_thermo.szDone, 156, pInfo->cbDone);
+    FormatSizeLine(g_thermo.szTotal, IDS_THERMO_TOTAL, pInfo->cbTotal);
+    FormatSizeLine(g_thermo.szDone, IDS_THERMO_DONE, pInfo->cbDone);
     g_thermo.nPercent = pInfo->nPercent;
-    HWND hwnd = CreateDialogParamA(g_hInstance, "THERMODLG", pInfo->hwndOwner, ThermoDlgProc, 0);
+    HWND hwnd = CreateDialogParamA(g_hInstance, IDD_THERMO, pInfo->hwndOwner, ThermoDlgProc, 0);
     g_thermo.hwndDlg = hwnd;
     g_thermo.hwndOwner = pInfo->hwndOwner;
     if (pInfo->hwndOwner)
@@ -63,9 +63,9 @@ extern "C" BOOL WINAPI vxWFLTUpdateThermoDlg(LPTHERMODLGINFO pInfo, BOOL fRefres
 {
     if (fRefresh) {
         CopyStatus(pInfo);
-        FormatSizeLine(g_thermo.szTotal, 155, pInfo->cbTotal);
+        FormatSizeLine(g_thermo.szTotal, IDS_THERMO_TOTAL, pInfo->cbTotal);
     }
-    FormatSizeLine(g_thermo.szDone, 156, pInfo->cbDone);
+    FormatSizeLine(g_thermo.szDone, IDS_THERMO_DONE, pInfo->cbDone);
     g_thermo.nPercent = pInfo->nPercent > 100 ? 100 : pInfo->nPercent;
     if (g_thermo.hwndDlg)
         SendMessageA(g_thermo.hwndDlg, WM_COMMAND, fRefresh ? ID_REFRESH_ALL : ID_REFRESH_DONE, 0);

@@ -2,11 +2,7 @@
 #pragma once
 #include <windows.h>
 
-#define IDC_STATUS  101
-#define IDC_TOTAL   102
-#define IDC_DONE    103
-#define IDC_GAUGE   104
-#define IDC_PERCENT 105
+#include "resource.h"
 
 // Gauge colours: white background, blue fill.
 #define THERMO_BACKGROUND RGB(255, 255, 255)
