@@ -68,8 +68,9 @@ endforeach()
 
 include(GoogleTest)
 file(GLOB_RECURSE VX_WINE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/*.cpp)
-add_executable(wine_tests ${VX_WINE_TEST_SOURCES})
-target_include_directories(wine_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_SOURCE_DIR}/res)
+add_executable(wine_tests ${VX_WINE_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/src/frame/riff_io_win32.cpp)
+target_include_directories(wine_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_SOURCE_DIR}/res
+                           ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(wine_tests PRIVATE vxwflt32_host gtest gmock)
 add_dependencies(wine_tests vxwflt32)
 # Each test runs in its own Wine process, with the DLL and the program side by side.
@@ -95,3 +96,7 @@ if(VX_WINE_BENCH_SOURCES)
   target_link_libraries(wine_bench PRIVATE vxwflt32_host)
   target_compile_options(wine_bench PRIVATE -O2)
 endif()
+
+# The host that shows the dialogs for the README's pictures (tools/pictures).
+add_executable(pictures_host ${CMAKE_SOURCE_DIR}/docs/pictures/pictures_host.cpp)
+target_link_libraries(pictures_host PRIVATE vxwflt32_host)

@@ -1,41 +1,54 @@
 // The library's file I/O layer: chunk-level access to RIFF files through handles that the
 // host opened. In the DLL these are the platform's mmio handles and the operations forward to
-// WINMM, adding what the platform may leave out (a search never leaves its parent's extent;
-// an ascent always leaves an odd chunk padded). The native build implements the same
-// operations over POSIX files and memory.
+// WINMM, adding what the platform may leave out (a search never leaves its parent's extent
+// and never wraps a size into a backward skip; an ascent always leaves an odd chunk padded;
+// MMIO_DELETE removes the file). The native build implements the same operations over POSIX
+// files and memory.
 #pragma once
 #ifdef _WIN32
 #include <windows.h>
 #include <mmsystem.h>
 #else
+#include <cstdio>  // SEEK_SET, SEEK_CUR and SEEK_END name the origins, as on Windows
 #include "platform_types.h"
 #endif
 
-// New position, or -1. origin: 0 start, 1 current, 2 end.
+// New position, or -1 (the position then stays). origin: 0 start, 1 current, 2 end. A position
+// past the end is allowed; reads there give 0 and writes fill the gap with zeros. Use origin 2
+// with offset 0 only: Wine 8 counts other offsets from the end the wrong way.
 LONG RiffSeek(HMMIO hmmio, LONG lOffset, int iOrigin);
 // Bytes read: all of cb while data lasts, fewer (0 at the end) at the end, -1 on failure.
 LONG RiffRead(HMMIO hmmio, void *pv, LONG cb);
 // Bytes written; anything but cb is a failure.
 LONG RiffWrite(HMMIO hmmio, const void *pv, LONG cb);
-// 0 when found, the file then at the chunk's data (behind the type of RIFF and LIST).
-// With a parent the search stays within the parent's data.
+// 0 when found, the file then at the chunk's data (behind the type of RIFF and LIST), the record
+// filled (fccType 0 for other chunks, dwDataOffset at the type of RIFF and LIST, dwFlags 0).
+// uFlags: 0 takes the chunk at the current position; MMIO_FINDCHUNK looks for pck->ckid,
+// MMIO_FINDRIFF and MMIO_FINDLIST for pck->fccType, skipping chunks and their pad bytes.
+// With a parent the chunk's header (with the type of RIFF and LIST) must lie within the
+// parent's data. A header cut short is not found. On failure the position and the record are
+// unspecified.
 MMRESULT RiffDescend(HMMIO hmmio, MMCKINFO *pck, const MMCKINFO *pckParent, UINT uFlags);
-// Writes a chunk header with pck->cksize at the current position; pck->dwFlags = MMIO_DIRTY.
+// Writes a chunk header with pck->cksize at the current position (with MMIO_CREATERIFF or
+// MMIO_CREATELIST: that ID and pck->fccType); sets dwDataOffset and dwFlags = MMIO_DIRTY.
 MMRESULT RiffCreateChunk(HMMIO hmmio, MMCKINFO *pck, UINT uFlags);
 // Leaves the chunk; with MMIO_DIRTY the current position ends its data, the size field is
-// rewritten when it differs and an odd size gets its zero pad byte.
+// rewritten when it differs and an odd size gets its zero pad byte. The file then stands
+// behind the chunk and its pad, and dwFlags is 0. MMIOERR_CANNOTSEEK when that end lies beyond
+// what a position can name (a size near 0xFFFFFFFF from a damaged file).
 MMRESULT RiffAscend(HMMIO hmmio, MMCKINFO *pck, UINT uFlags);
-// MMIO_CREATE | MMIO_READWRITE creates (truncates) a file, MMIO_READ opens one, MMIO_DELETE
-// removes it (and answers a null handle).
+// MMIO_CREATE | MMIO_READWRITE creates (truncates) a file, MMIO_READ and MMIO_READWRITE open
+// one; null on failure. MMIO_DELETE removes the file and answers a null handle.
 HMMIO RiffOpen(LPCSTR pszFile, DWORD dwFlags);
 MMRESULT RiffClose(HMMIO hmmio, UINT uFlags);
-// A chunk ID from four characters ("fmt ", "data"), case kept.
+// A chunk ID from the first four characters ("fmt ", "data"), case kept, spaces after a
+// shorter text.
 FOURCC RiffFourCC(LPCSTR psz);
 
 #ifndef _WIN32
 // Native only: a file held in memory, for tests and fuzzing. The handle owns a copy of the
 // bytes, grows on writes past the end, and is released by RiffClose.
 HMMIO RiffOpenMemory(const void *pv, size_t cb);
-// The bytes of a memory file as they stand.
+// The bytes of a memory file as they stand; null (and 0) for a handle over a named file.
 const BYTE *RiffMemoryData(HMMIO hmmio, size_t *pcb);
 #endif

@@ -1,0 +1,129 @@
+// The file I/O layer in the DLL: the platform's mmio, plus what Wine 8's mmio leaves out
+// (measured): its searches pass the parent's end, and skip a chunk by adding its size in 32
+// bits, so that a size near 0xFFFFFFFF wraps the skip backwards and a damaged file can keep a
+// search circling for ever; a dirty ascent that has no size to rewrite writes no pad byte;
+// MMIO_DELETE opens the file instead of removing it.
+#include "frame/riff_io.h"
+
+namespace {
+
+constexpr ULONGLONG kLastPos = 0x7FFFFFFF;
+
+bool IsContainer(FOURCC ckid)
+{
+    return ckid == FOURCC_RIFF || ckid == FOURCC_LIST;
+}
+
+// Where the chunk's data and pad end, without wrapping.
+ULONGLONG ChunkEnd(const MMCKINFO &ck)
+{
+    return ULONGLONG(ck.dwDataOffset) + ck.cksize + (ck.cksize & 1);
+}
+
+// Where the header read by a descent ends: behind the type of RIFF and LIST.
+ULONGLONG HeaderEnd(const MMCKINFO &ck)
+{
+    return ULONGLONG(ck.dwDataOffset) + (IsContainer(ck.ckid) ? 4 : 0);
+}
+
+bool Matches(const MMCKINFO &ck, const MMCKINFO &key, UINT uFlags)
+{
+    if (uFlags & MMIO_FINDCHUNK)
+        return ck.ckid == key.ckid;
+    if (uFlags & MMIO_FINDRIFF)
+        return ck.ckid == FOURCC_RIFF && ck.fccType == key.fccType;
+    if (uFlags & MMIO_FINDLIST)
+        return ck.ckid == FOURCC_LIST && ck.fccType == key.fccType;
+    return true;
+}
+
+} // namespace
+
+LONG RiffSeek(HMMIO hmmio, LONG lOffset, int iOrigin)
+{
+    return mmioSeek(hmmio, lOffset, iOrigin);
+}
+
+LONG RiffRead(HMMIO hmmio, void *pv, LONG cb)
+{
+    return mmioRead(hmmio, static_cast<HPSTR>(pv), cb);
+}
+
+LONG RiffWrite(HMMIO hmmio, const void *pv, LONG cb)
+{
+    return mmioWrite(hmmio, static_cast<const char *>(pv), cb);
+}
+
+// A search takes one chunk at a time with the platform's descent at the position, and skips
+// with a seek of our own, so that the parent's end and the 31-bit positions bound it: one
+// descent and one seek per chunk passed.
+MMRESULT RiffDescend(HMMIO hmmio, MMCKINFO *pck, const MMCKINFO *pckParent, UINT uFlags)
+{
+    const ULONGLONG limit =
+        pckParent ? ULONGLONG(pckParent->dwDataOffset) + pckParent->cksize : ~0ull;
+    for (;;) {
+        MMCKINFO ck = {};
+        MMRESULT mmr = mmioDescend(hmmio, &ck, nullptr, 0);
+        if (mmr != MMSYSERR_NOERROR)
+            return mmr;
+        if (HeaderEnd(ck) > limit)
+            return MMIOERR_CHUNKNOTFOUND;
+        if (Matches(ck, *pck, uFlags)) {
+            *pck = ck;
+            return MMSYSERR_NOERROR;
+        }
+        const ULONGLONG next = ChunkEnd(ck);
+        if (next > kLastPos)
+            return MMIOERR_CHUNKNOTFOUND;
+        if (mmioSeek(hmmio, LONG(next), SEEK_SET) == -1)
+            return MMIOERR_CANNOTSEEK;
+    }
+}
+
+MMRESULT RiffCreateChunk(HMMIO hmmio, MMCKINFO *pck, UINT uFlags)
+{
+    return mmioCreateChunk(hmmio, pck, uFlags);
+}
+
+MMRESULT RiffAscend(HMMIO hmmio, MMCKINFO *pck, UINT uFlags)
+{
+    const bool fDirty = (pck->dwFlags & MMIO_DIRTY) != 0;
+    // The platform's seek behind a clean chunk would wrap back into the file.
+    if (!fDirty && ChunkEnd(*pck) > kLastPos)
+        return MMIOERR_CANNOTSEEK;
+    const DWORD cbBefore = pck->cksize;
+    MMRESULT mmr = mmioAscend(hmmio, pck, uFlags);
+    if (mmr != MMSYSERR_NOERROR || !fDirty || !(pck->cksize & 1) || pck->cksize != cbBefore)
+        return mmr;
+    // The size field was right, so Wine wrote nothing, yet left the file behind the pad. Where
+    // the platform pads anyway this rewrites the same zero.
+    if (mmioSeek(hmmio, -1, SEEK_CUR) == -1)
+        return MMIOERR_CANNOTSEEK;
+    if (mmioWrite(hmmio, "", 1) != 1)
+        return MMIOERR_CANNOTWRITE;
+    return MMSYSERR_NOERROR;
+}
+
+HMMIO RiffOpen(LPCSTR pszFile, DWORD dwFlags)
+{
+    HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(pszFile), nullptr, dwFlags);
+    if (!(dwFlags & MMIO_DELETE))
+        return hmmio;
+    // Windows answers TRUE for a removed file; Wine hands back an open handle to a file that
+    // is still there.
+    if (hmmio && GetFileAttributesA(pszFile) != INVALID_FILE_ATTRIBUTES) {
+        mmioClose(hmmio, 0);
+        DeleteFileA(pszFile);
+    }
+    return nullptr;
+}
+
+MMRESULT RiffClose(HMMIO hmmio, UINT uFlags)
+{
+    return mmioClose(hmmio, uFlags);
+}
+
+FOURCC RiffFourCC(LPCSTR psz)
+{
+    return mmioStringToFOURCCA(psz, 0);
+}
