@@ -66,7 +66,6 @@ foreach(t gtest gtest_main gmock gmock_main)
   endif()
 endforeach()
 
-include(GoogleTest)
 file(GLOB_RECURSE VX_WINE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/*.cpp)
 add_executable(wine_tests ${VX_WINE_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/src/frame/riff_io_win32.cpp)
 target_include_directories(wine_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_SOURCE_DIR}/res
@@ -74,9 +73,27 @@ target_include_directories(wine_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/wine ${C
 target_link_libraries(wine_tests PRIVATE vxwflt32_host gtest gmock)
 add_dependencies(wine_tests vxwflt32)
 # Each test runs in its own Wine process, with the DLL and the program side by side.
-gtest_add_tests(TARGET wine_tests SOURCES ${VX_WINE_TEST_SOURCES}
-                WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TEST_PREFIX "wine."
-                TEST_LIST VX_WINE_TESTS)
+# One ctest entry per test, found in the sources, named wine.Suite.Test; a parameterised test's
+# entry runs all its rows (each instantiation prefix and row suffix) in one process.
+set(VX_WINE_TESTS)
+foreach(src IN LISTS VX_WINE_TEST_SOURCES)
+  file(STRINGS ${src} lines REGEX "^TEST(_F|_P)?\\(")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^TEST(_F|_P)?\\( *([A-Za-z0-9_]+) *, *([A-Za-z0-9_]+) *\\)")
+      set(suite ${CMAKE_MATCH_2})
+      set(name ${CMAKE_MATCH_3})
+      if(CMAKE_MATCH_1 STREQUAL "_P")
+        set(filter "*/${suite}.${name}/*")
+      else()
+        set(filter "${suite}.${name}")
+      endif()
+      add_test(NAME wine.${suite}.${name} COMMAND wine_tests --gtest_filter=${filter}
+               WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+      list(APPEND VX_WINE_TESTS wine.${suite}.${name})
+    endif()
+  endforeach()
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VX_WINE_TEST_SOURCES})
 
 # A small drive S: of a known size for the disk-space tests.
 set(VX_SMALL_DRIVE ${CMAKE_SOURCE_DIR}/tests/wine/small-drive)
