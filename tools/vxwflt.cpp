@@ -1,3 +1,87 @@
+// vxwflt.exe: the command-line host of VXWFLT32.dll. It links with the import library like any
+// third-party host and reaches the library only through its exports; each subcommand is one
+// service of the library.
+#include <cstdarg>
 #include <cstdio>
-#include <vxwflt.h>
-int main() { std::puts("vxwflt"); return 0; }
+#include <cstring>
+
+#include "tool.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: vxwflt COMMAND ARGUMENTS...\n"
+    "\n"
+    "commands:\n"
+    "  pcm IN.wav OUT.wav [--channels N] [--bits N] [--rate N] [--filter]\n"
+    "                     [--buffer-frames N]\n"
+    "      Converts the samples of a PCM wave file through the library's PCM converter\n"
+    "      into another channel count (1 or 2), sample width (8 or 16 bits) and rate\n"
+    "      (11025, 22050 or 44100 Hz), buffer by buffer, and writes a PCM wave file.\n"
+    "      Options not given keep the source's value. --filter changes the rate through\n"
+    "      the half-band filter instead of dropping or repeating frames.\n"
+    "      --buffer-frames sets the source frames per buffer (default 16384, rounded\n"
+    "      down to a whole number of rate groups).\n"
+    "  help\n"
+    "      Prints this text.\n"
+    "\n"
+    "Every failure is reported on stderr and ends the program with exit code 1.\n";
+
+} // namespace
+
+int Fail(const char *pszFormat, ...)
+{
+    std::fputs("vxwflt: ", stderr);
+    va_list args;
+    va_start(args, pszFormat);
+    std::vfprintf(stderr, pszFormat, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    return 1;
+}
+
+bool ParseCount(const char *psz, DWORD *pdw)
+{
+    size_t cch = std::strlen(psz);
+    if (cch == 0 || cch > 9)
+        return false;
+    DWORD dw = 0;
+    for (size_t i = 0; i < cch; ++i) {
+        if (psz[i] < '0' || psz[i] > '9')
+            return false;
+        dw = dw * 10 + DWORD(psz[i] - '0');
+    }
+    *pdw = dw;
+    return true;
+}
+
+const char *ChannelName(WORD nChannels)
+{
+    static char szOther[32];
+    if (nChannels == 1)
+        return "mono";
+    if (nChannels == 2)
+        return "stereo";
+    std::snprintf(szOther, sizeof szOther, "%u channels", unsigned(nChannels));
+    return szOther;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        Fail("no command given");
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    const char *pszCommand = argv[1];
+    if (std::strcmp(pszCommand, "pcm") == 0)
+        return RunPcm(argc - 2, argv + 2);
+    if (std::strcmp(pszCommand, "help") == 0 || std::strcmp(pszCommand, "--help") == 0 ||
+        std::strcmp(pszCommand, "-h") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    Fail("unknown command '%s'", pszCommand);
+    std::fputs(kUsage, stderr);
+    return 1;
+}

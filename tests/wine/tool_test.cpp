@@ -1,0 +1,419 @@
+// vxwflt.exe as a user runs it: a wave file in, a wave file out, an exit code. The program
+// lies beside this test program and is started as a separate process.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <vxwflt.h>
+
+#include "harness.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+struct ToolRun {
+    DWORD dwExit = 0xFFFFFFFF;
+    std::string strOut, strErr;
+};
+
+std::string ReadText(const std::string &strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes ReadBytes(const std::string &strPath)
+{
+    std::string str = ReadText(strPath);
+    return Bytes(str.begin(), str.end());
+}
+
+bool Exists(const std::string &strPath)
+{
+    return GetFileAttributesA(strPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Runs vxwflt.exe with the arguments, its stdout and stderr caught in files of the scratch
+// folder. A run that does not end within a minute (a message box nobody answers) is ended
+// and fails the test.
+ToolRun RunTool(const ScratchDir &dir, const std::string &strArgs)
+{
+    char szExe[MAX_PATH];
+    GetModuleFileNameA(nullptr, szExe, MAX_PATH);
+    *(std::strrchr(szExe, '\\') + 1) = '\0';
+    std::string strExe = std::string(szExe) + "vxwflt.exe";
+    std::string strCmd = "\"" + strExe + "\" " + strArgs;
+
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    std::string strOutPath = dir.File("tool-stdout.txt"), strErrPath = dir.File("tool-stderr.txt");
+    HANDLE hOut = CreateFileA(strOutPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE hErr = CreateFileA(strErrPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = hOut;
+    si.hStdError = hErr;
+    PROCESS_INFORMATION pi = {};
+    ToolRun run;
+    BOOL fStarted = CreateProcessA(strExe.c_str(), strCmd.data(), nullptr, nullptr, TRUE, 0,
+                                   nullptr, nullptr, &si, &pi);
+    EXPECT_TRUE(fStarted) << "cannot start " << strExe << ", error " << GetLastError();
+    if (fStarted) {
+        if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "vxwflt.exe " << strArgs << " did not finish";
+            TerminateProcess(pi.hProcess, 99);
+            WaitForSingleObject(pi.hProcess, INFINITE);
+        }
+        GetExitCodeProcess(pi.hProcess, &run.dwExit);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    CloseHandle(hOut);
+    CloseHandle(hErr);
+    run.strOut = ReadText(strOutPath);
+    run.strErr = ReadText(strErrPath);
+    return run;
+}
+
+void PutWord(Bytes &b, WORD w)
+{
+    b.push_back(BYTE(w));
+    b.push_back(BYTE(w >> 8));
+}
+
+void PutDword(Bytes &b, DWORD dw)
+{
+    PutWord(b, WORD(dw));
+    PutWord(b, WORD(dw >> 16));
+}
+
+void PutId(Bytes &b, const char *psz)
+{
+    b.insert(b.end(), psz, psz + 4);
+}
+
+WORD GetWord(const Bytes &b, size_t i)
+{
+    return WORD(b[i] | b[i + 1] << 8);
+}
+
+DWORD GetDword(const Bytes &b, size_t i)
+{
+    return GetWord(b, i) | DWORD(GetWord(b, i + 2)) << 16;
+}
+
+PCMWAVEFORMAT Format(WORD nChannels, WORD nBits, DWORD nRate)
+{
+    PCMWAVEFORMAT pwf = {};
+    pwf.wf.wFormatTag = WAVE_FORMAT_PCM;
+    pwf.wf.nChannels = nChannels;
+    pwf.wf.nSamplesPerSec = nRate;
+    pwf.wf.nBlockAlign = WORD(nChannels * nBits / 8);
+    pwf.wf.nAvgBytesPerSec = nRate * pwf.wf.nBlockAlign;
+    pwf.wBitsPerSample = nBits;
+    return pwf;
+}
+
+void WriteWave(const std::string &strPath, const PCMWAVEFORMAT &pwf, const Bytes &data)
+{
+    Bytes b;
+    PutId(b, "RIFF");
+    PutDword(b, DWORD(4 + 8 + 16 + 8 + data.size() + (data.size() & 1)));
+    PutId(b, "WAVE");
+    PutId(b, "fmt ");
+    PutDword(b, 16);
+    PutWord(b, pwf.wf.wFormatTag);
+    PutWord(b, pwf.wf.nChannels);
+    PutDword(b, pwf.wf.nSamplesPerSec);
+    PutDword(b, pwf.wf.nAvgBytesPerSec);
+    PutWord(b, pwf.wf.nBlockAlign);
+    PutWord(b, pwf.wBitsPerSample);
+    PutId(b, "data");
+    PutDword(b, DWORD(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+    if (data.size() & 1)
+        b.push_back(0);
+    std::ofstream(strPath, std::ios::binary).write(reinterpret_cast<const char *>(b.data()),
+                                                   std::streamsize(b.size()));
+}
+
+// The tool's output must be exactly RIFF WAVE, a 16-byte fmt chunk and a data chunk (padded
+// to an even size) filling the form; gives the format and the sample bytes.
+testing::AssertionResult ReadToolWave(const std::string &strPath, PCMWAVEFORMAT *ppwf,
+                                      Bytes *pdata)
+{
+    Bytes b = ReadBytes(strPath);
+    if (b.size() < 44)
+        return testing::AssertionFailure() << strPath << " has only " << b.size() << " bytes";
+    if (std::memcmp(&b[0], "RIFF", 4) || std::memcmp(&b[8], "WAVE", 4) ||
+        std::memcmp(&b[12], "fmt ", 4) || std::memcmp(&b[36], "data", 4))
+        return testing::AssertionFailure() << strPath << ": not RIFF WAVE, fmt, data";
+    if (GetDword(b, 4) != b.size() - 8)
+        return testing::AssertionFailure() << "RIFF size " << GetDword(b, 4) << " in a file of "
+                                           << b.size() << " bytes";
+    if (GetDword(b, 16) != 16)
+        return testing::AssertionFailure() << "fmt size " << GetDword(b, 16);
+    DWORD cbData = GetDword(b, 40);
+    if (44 + cbData + (cbData & 1) != b.size())
+        return testing::AssertionFailure() << "data size " << cbData << " in a file of "
+                                           << b.size() << " bytes";
+    ppwf->wf.wFormatTag = GetWord(b, 20);
+    ppwf->wf.nChannels = GetWord(b, 22);
+    ppwf->wf.nSamplesPerSec = GetDword(b, 24);
+    ppwf->wf.nAvgBytesPerSec = GetDword(b, 28);
+    ppwf->wf.nBlockAlign = GetWord(b, 32);
+    ppwf->wBitsPerSample = GetWord(b, 34);
+    pdata->assign(b.begin() + 44, b.begin() + 44 + cbData);
+    return testing::AssertionSuccess();
+}
+
+void ExpectFormat(const PCMWAVEFORMAT &got, const PCMWAVEFORMAT &want)
+{
+    EXPECT_EQ(got.wf.wFormatTag, want.wf.wFormatTag);
+    EXPECT_EQ(got.wf.nChannels, want.wf.nChannels);
+    EXPECT_EQ(got.wf.nSamplesPerSec, want.wf.nSamplesPerSec);
+    EXPECT_EQ(got.wf.nAvgBytesPerSec, want.wf.nAvgBytesPerSec);
+    EXPECT_EQ(got.wf.nBlockAlign, want.wf.nBlockAlign);
+    EXPECT_EQ(got.wBitsPerSample, want.wBitsPerSample);
+}
+
+// Bytes that take every value, in no simple order.
+Bytes Scrambled(size_t cb)
+{
+    Bytes b(cb);
+    DWORD dw = 12345;
+    for (BYTE &by : b) {
+        dw = dw * 1103515245 + 12345;
+        by = BYTE(dw >> 16);
+    }
+    return b;
+}
+
+// Two different tones, one per channel, loud enough to reach the filter's upper taps.
+Bytes Tones(const PCMWAVEFORMAT &pwf, size_t cFrames)
+{
+    Bytes b;
+    for (size_t i = 0; i < cFrames; ++i) {
+        for (WORD ch = 0; ch < pwf.wf.nChannels; ++ch) {
+            double v = std::sin(double(i) * (0.05 + 0.31 * ch)) * 0.9 +
+                       std::sin(double(i) * 1.3) * 0.1;
+            if (pwf.wBitsPerSample == 8)
+                b.push_back(BYTE(128 + int(std::lround(v * 127))));
+            else
+                PutWord(b, WORD(short(std::lround(v * 32767))));
+        }
+    }
+    return b;
+}
+
+Bytes DuplicateBytes(const Bytes &src)
+{
+    Bytes out;
+    for (BYTE by : src)
+        out.insert(out.end(), {by, by});
+    return out;
+}
+
+Bytes HighBytesInverted(const Bytes &src)
+{
+    Bytes out;
+    for (size_t i = 0; i + 1 < src.size(); i += 2)
+        out.push_back(BYTE(src[i + 1] ^ 0x80));
+    return out;
+}
+
+// 16-bit stereo frames 1, 3, 5, ...; a last frame without its partner is dropped.
+Bytes OddFrames16Stereo(const Bytes &src)
+{
+    Bytes out;
+    for (size_t i = 4; i + 4 <= src.size(); i += 8)
+        out.insert(out.end(), src.begin() + long(i), src.begin() + long(i) + 4);
+    return out;
+}
+
+// Each byte as a word with the top bit inverted, written twice.
+Bytes WidenedRepeated(const Bytes &src)
+{
+    Bytes out;
+    for (BYTE by : src)
+        for (int k = 0; k < 2; ++k)
+            out.insert(out.end(), {0, BYTE(by ^ 0x80)});
+    return out;
+}
+
+struct ConversionRow {
+    const char *pszName;
+    PCMWAVEFORMAT pwfSrc;
+    size_t cFrames;
+    const char *pszOptions;
+    PCMWAVEFORMAT pwfDst;
+    Bytes (*pfnExpect)(const Bytes &src);
+};
+
+const ConversionRow kConversions[] = {
+    {"MonoToStereoDuplicatesEveryByte", Format(1, 8, 11025), 1001, "--channels 2",
+     Format(2, 8, 11025), DuplicateBytes},
+    {"NarrowKeepsHighByteInvertedAndPads", Format(1, 16, 22050), 1001, "--bits 8",
+     Format(1, 8, 22050), HighBytesInverted},
+    {"DropByTwoAcrossSmallBuffers", Format(2, 16, 44100), 1001,
+     "--rate 22050 --buffer-frames 6", Format(2, 16, 22050), OddFrames16Stereo},
+    {"WidenThenRepeat", Format(1, 8, 11025), 777, "--bits 16 --rate 22050 --buffer-frames 100",
+     Format(1, 16, 22050), WidenedRepeated},
+};
+
+struct SplitRow {
+    const char *pszName;
+    PCMWAVEFORMAT pwfSrc, pwfDst;
+    const char *pszOptions;
+    size_t cFramesOut;  // from 2000 source frames
+};
+
+const SplitRow kSplits[] = {
+    {"Stereo16DownBy2", Format(2, 16, 44100), Format(2, 16, 22050),
+     "--rate 22050 --filter --buffer-frames 250", 1000},
+    {"Stereo16ToMono8DownBy4", Format(2, 16, 44100), Format(1, 8, 11025),
+     "--channels 1 --bits 8 --rate 11025 --filter --buffer-frames 102", 500},
+    {"Mono8ToStereo16UpBy4", Format(1, 8, 11025), Format(2, 16, 44100),
+     "--channels 2 --bits 16 --rate 44100 --filter --buffer-frames 37", 8000},
+};
+
+// The whole stream in one call of the converter, from zero history.
+Bytes ConvertWhole(const Bytes &src, PCMWAVEFORMAT pwfSrc, PCMWAVEFORMAT pwfDst)
+{
+    PCMCONVERT pcc = {};
+    pcc.pwfSrc = &pwfSrc;
+    pcc.pwfDst = &pwfDst;
+    DWORD nRatio = PCMToPCMGetBufferRatio(&pcc);
+    Bytes abSrc(src.size() * nRatio), abDst(src.size() * nRatio);
+    std::copy(src.begin(), src.end(), abSrc.begin());
+    BYTE abHistory[PCM_HISTORY_BYTES] = {}, abHistoryLeft[PCM_HISTORY_BYTES] = {};
+    pcc.pSrc = abSrc.data();
+    pcc.pDst = abDst.data();
+    pcc.cbSrc = DWORD(src.size());
+    pcc.fFilter = 1;
+    pcc.pHistory = abHistory;
+    pcc.pHistoryLeft = abHistoryLeft;
+    EXPECT_EQ(PCMToPCM(&pcc), 0u);
+    abDst.resize(pcc.cbDst);
+    return abDst;
+}
+
+// A refused command line; {in} is 16-bit stereo at 44100 Hz,
+// {adpcm} a wave file that is not PCM, {none} a file that does not exist, {out} the output.
+struct RefusalRow {
+    const char *pszName;
+    const char *pszArgs;
+};
+
+const RefusalRow kRefusals[] = {
+    {"NoCommand", ""},
+    {"UnknownCommand", "frobnicate"},
+    {"NoOutput", "pcm {in}"},
+    {"UnknownOption", "pcm {in} {out} --speed 2"},
+    {"OptionWithoutValue", "pcm {in} {out} --bits"},
+    {"ValueNotANumber", "pcm {in} {out} --rate fast"},
+    {"MissingInput", "pcm {none} {out}"},
+    {"NotPcm", "pcm {adpcm} {out} --bits 8"},
+    {"ThreeChannels", "pcm {in} {out} --channels 3"},
+    {"TwentyFourBits", "pcm {in} {out} --bits 24"},
+    {"RateNotNominal", "pcm {in} {out} --rate 48000"},
+    {"OutputIsTheInput", "pcm {in} {in} --bits 8"},
+};
+
+template <typename Row> std::string RowName(const testing::TestParamInfo<Row> &info)
+{
+    return info.param.pszName;
+}
+
+// Failure messages name the row.
+void PrintTo(const ConversionRow &row, std::ostream *pos) { *pos << row.pszName; }
+void PrintTo(const SplitRow &row, std::ostream *pos) { *pos << row.pszName; }
+void PrintTo(const RefusalRow &row, std::ostream *pos) { *pos << row.pszName; }
+
+std::string Quoted(const std::string &str)
+{
+    return "\"" + str + "\"";
+}
+
+class ToolConversion : public testing::TestWithParam<ConversionRow> {};
+class ToolSplitStream : public testing::TestWithParam<SplitRow> {};
+class ToolRefusal : public testing::TestWithParam<RefusalRow> {};
+
+} // namespace
+
+TEST_P(ToolConversion, WritesTheConvertedSampleBytes)
+{
+    const ConversionRow &row = GetParam();
+    ScratchDir dir;
+    Bytes src = Scrambled(row.cFrames * row.pwfSrc.wf.nBlockAlign);
+    std::string strIn = dir.File("in.wav"), strOut = dir.File("out.wav");
+    WriteWave(strIn, row.pwfSrc, src);
+    ToolRun run = RunTool(dir, "pcm " + Quoted(strIn) + " " + Quoted(strOut) + " " + row.pszOptions);
+    ASSERT_EQ(run.dwExit, 0u) << run.strErr;
+
+    PCMWAVEFORMAT pwf;
+    Bytes data;
+    ASSERT_TRUE(ReadToolWave(strOut, &pwf, &data));
+    ExpectFormat(pwf, row.pwfDst);
+    EXPECT_EQ(data, row.pfnExpect(src));
+    EXPECT_NE(run.strOut.find(", " + std::to_string(data.size()) + " out"), std::string::npos)
+        << run.strOut;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pcm, ToolConversion, testing::ValuesIn(kConversions),
+                         RowName<ConversionRow>);
+
+TEST_P(ToolSplitStream, FilteredBuffersEqualOneWholeConversion)
+{
+    const SplitRow &row = GetParam();
+    ScratchDir dir;
+    Bytes src = Tones(row.pwfSrc, 2000);
+    std::string strIn = dir.File("in.wav"), strOut = dir.File("out.wav");
+    WriteWave(strIn, row.pwfSrc, src);
+    ToolRun run = RunTool(dir, "pcm " + Quoted(strIn) + " " + Quoted(strOut) + " " + row.pszOptions);
+    ASSERT_EQ(run.dwExit, 0u) << run.strErr;
+
+    PCMWAVEFORMAT pwf;
+    Bytes data;
+    ASSERT_TRUE(ReadToolWave(strOut, &pwf, &data));
+    ExpectFormat(pwf, row.pwfDst);
+    EXPECT_EQ(data.size(), row.cFramesOut * row.pwfDst.wf.nBlockAlign);
+    EXPECT_TRUE(data == ConvertWhole(src, row.pwfSrc, row.pwfDst))
+        << "the buffered stream differs from the whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pcm, ToolSplitStream, testing::ValuesIn(kSplits), RowName<SplitRow>);
+
+TEST_P(ToolRefusal, ExitsWithOneAndWritesNothing)
+{
+    ScratchDir dir;
+    std::string strIn = dir.File("in.wav"), strOut = dir.File("out.wav");
+    WriteWave(strIn, Format(2, 16, 44100), Bytes(400));
+    PCMWAVEFORMAT pwfAdpcm = Format(1, 4, 22050);
+    pwfAdpcm.wf.wFormatTag = WAVE_FORMAT_ADPCM;
+    WriteWave(dir.File("adpcm.wav"), pwfAdpcm, Bytes(400));
+    Bytes inBefore = ReadBytes(strIn);
+
+    std::string strArgs = GetParam().pszArgs;
+    for (const char *pszName : {"in", "out", "adpcm", "none"}) {
+        std::string strToken = std::string("{") + pszName + "}";
+        std::string strPath = Quoted(dir.File((std::string(pszName) + ".wav").c_str()));
+        for (size_t i; (i = strArgs.find(strToken)) != std::string::npos;)
+            strArgs.replace(i, strToken.size(), strPath);
+    }
+    ToolRun run = RunTool(dir, strArgs);
+    EXPECT_EQ(run.dwExit, 1u);
+    EXPECT_EQ(run.strErr.rfind("vxwflt: ", 0), 0u) << run.strErr;
+    EXPECT_FALSE(Exists(strOut));
+    EXPECT_EQ(ReadBytes(strIn), inBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pcm, ToolRefusal, testing::ValuesIn(kRefusals), RowName<RefusalRow>);

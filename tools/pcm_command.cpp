@@ -1,0 +1,288 @@
+// vxwflt pcm: converts a PCM wave file through the library's PCM converter, buffer by buffer,
+// in the order the converter expects of a host: formats, buffer ratio, buffers of that ratio,
+// history areas kept from one buffer to the next.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "tool.h"
+
+namespace {
+
+constexpr DWORD kDefaultBufferFrames = 16384;
+// Keeps a buffer, times the largest buffer ratio (16) and the widest frame (4 bytes), far
+// below the 32-bit byte counts of the converter.
+constexpr DWORD kMaxBufferFrames = 1u << 20;
+
+struct PcmOptions {
+    const char *pszIn = nullptr;
+    const char *pszOut = nullptr;
+    DWORD nChannels = 0, nBits = 0, nRate = 0;  // 0: keep the source's
+    bool fFilter = false;
+    DWORD cFramesPerBuffer = kDefaultBufferFrames;
+};
+
+bool ParsePcmOptions(int argc, char **argv, PcmOptions *popt)
+{
+    for (int i = 0; i < argc; ++i) {
+        const char *psz = argv[i];
+        if (std::strcmp(psz, "--filter") == 0) {
+            popt->fFilter = true;
+            continue;
+        }
+        DWORD *pdw = nullptr;
+        if (std::strcmp(psz, "--channels") == 0)
+            pdw = &popt->nChannels;
+        else if (std::strcmp(psz, "--bits") == 0)
+            pdw = &popt->nBits;
+        else if (std::strcmp(psz, "--rate") == 0)
+            pdw = &popt->nRate;
+        else if (std::strcmp(psz, "--buffer-frames") == 0)
+            pdw = &popt->cFramesPerBuffer;
+        if (pdw) {
+            if (i + 1 >= argc) {
+                Fail("pcm: %s needs a value", psz);
+                return false;
+            }
+            DWORD dw;
+            if (!ParseCount(argv[i + 1], &dw) || dw == 0) {
+                Fail("pcm: %s takes a positive whole number, not '%s'", psz, argv[i + 1]);
+                return false;
+            }
+            *pdw = dw;
+            ++i;
+        } else if (psz[0] == '-' && psz[1] == '-') {
+            Fail("pcm: unknown option %s", psz);
+            return false;
+        } else if (!popt->pszIn) {
+            popt->pszIn = psz;
+        } else if (!popt->pszOut) {
+            popt->pszOut = psz;
+        } else {
+            Fail("pcm: unexpected argument '%s'", psz);
+            return false;
+        }
+    }
+    if (!popt->pszOut) {
+        Fail("pcm: usage: vxwflt pcm IN.wav OUT.wav [--channels N] [--bits N] [--rate N] "
+             "[--filter] [--buffer-frames N]");
+        return false;
+    }
+    if (popt->cFramesPerBuffer > kMaxBufferFrames) {
+        Fail("pcm: --buffer-frames takes at most %lu", (unsigned long)kMaxBufferFrames);
+        return false;
+    }
+    return true;
+}
+
+// The rate the converter takes the source for when the rates differ.
+DWORD NominalRate(DWORD nRate)
+{
+    if (nRate < 16537)
+        return 11025;
+    if (nRate <= 33075)
+        return 22050;
+    return 44100;
+}
+
+bool IsNominal(DWORD nRate)
+{
+    return nRate == 11025 || nRate == 22050 || nRate == 44100;
+}
+
+// The converter's rate factor: the quotient of the nominal source rate and the destination
+// rate, in the direction of the raw rates, cut to 16 bits.
+WORD RateFactor(DWORD nSrc, DWORD nDst)
+{
+    if (nSrc > nDst)
+        return WORD(NominalRate(nSrc) / nDst);
+    if (nSrc < nDst)
+        return WORD(nDst / NominalRate(nSrc));
+    return 1;
+}
+
+void FillFormat(PCMWAVEFORMAT *ppwf, DWORD nChannels, DWORD nBits, DWORD nRate)
+{
+    ppwf->wf.wFormatTag = WAVE_FORMAT_PCM;
+    ppwf->wf.nChannels = WORD(nChannels);
+    ppwf->wf.nSamplesPerSec = nRate;
+    ppwf->wf.nBlockAlign = WORD(nChannels * nBits / 8);
+    ppwf->wf.nAvgBytesPerSec = nRate * ppwf->wf.nBlockAlign;
+    ppwf->wBitsPerSample = WORD(nBits);
+}
+
+// The library's converter does not check its formats; the host refuses what it cannot do.
+bool CheckSupported(const PCMWAVEFORMAT &src, const PCMWAVEFORMAT &dst)
+{
+    const PCMWAVEFORMAT *apwf[2] = {&src, &dst};
+    const char *apszRole[2] = {"source", "destination"};
+    for (int i = 0; i < 2; ++i) {
+        WORD nChannels = apwf[i]->wf.nChannels, nBits = apwf[i]->wBitsPerSample;
+        if (nChannels != 1 && nChannels != 2) {
+            Fail("pcm: unsupported conversion: the %s has %u channels (mono or stereo only)",
+                 apszRole[i], unsigned(nChannels));
+            return false;
+        }
+        if (nBits != 8 && nBits != 16) {
+            Fail("pcm: unsupported conversion: the %s has %u-bit samples (8 or 16 only)",
+                 apszRole[i], unsigned(nBits));
+            return false;
+        }
+    }
+    DWORD nSrc = src.wf.nSamplesPerSec, nDst = dst.wf.nSamplesPerSec;
+    if (nSrc == nDst)
+        return true;
+    if (!IsNominal(nDst) || nSrc == 0) {
+        Fail("pcm: unsupported conversion: %lu Hz to %lu Hz (rates change only between "
+             "11025, 22050 and 44100 Hz)",
+             (unsigned long)nSrc, (unsigned long)nDst);
+        return false;
+    }
+    return true;
+}
+
+void PrintFormat(const char *pszLabel, const char *pszPath, const PCMWAVEFORMAT &pwf)
+{
+    std::printf("%-12s %s: PCM %lu Hz, %u-bit, %s\n", pszLabel, pszPath,
+                (unsigned long)pwf.wf.nSamplesPerSec, unsigned(pwf.wBitsPerSample),
+                ChannelName(pwf.wf.nChannels));
+}
+
+// Converts the open source's data chunk into the open destination: 0, or 1 after printing
+// the failure.
+int ConvertStream(const PcmOptions &opt, WaveReader *pwr, PCMWAVEFORMAT *ppwfSrc,
+                   PCMWAVEFORMAT *ppwfDst, WaveWriter *pww)
+{
+    PCMCONVERT pcc;
+    std::memset(&pcc, 0, sizeof pcc);
+    pcc.pwfSrc = ppwfSrc;
+    pcc.pwfDst = ppwfDst;
+    DWORD nBufferRatio = PCMToPCMGetBufferRatio(&pcc);
+    float flRatio = PCMToPCMGetRatio(&pcc);
+    if (nBufferRatio < 2 || nBufferRatio > 16)
+        return Fail("pcm: the converter answers a buffer ratio of %lu",
+                        (unsigned long)nBufferRatio);
+
+    // A downward rate change consumes frames in groups of the rate factor; cutting the
+    // stream between groups makes the buffers convert exactly as the whole stream would.
+    DWORD nSrcRate = ppwfSrc->wf.nSamplesPerSec, nDstRate = ppwfDst->wf.nSamplesPerSec;
+    DWORD wFactor = RateFactor(nSrcRate, nDstRate);
+    DWORD cGroup = nSrcRate > nDstRate ? wFactor : 1;
+    DWORD cFrames = opt.cFramesPerBuffer / wFactor * wFactor;
+    if (cFrames == 0)
+        cFrames = wFactor;
+    DWORD cbFrame = ppwfSrc->wf.nBlockAlign;
+    DWORD cbBuffer = cFrames * cbFrame;
+    std::vector<BYTE> abSrc(size_t(cbBuffer) * nBufferRatio);
+    std::vector<BYTE> abDst(size_t(cbBuffer) * nBufferRatio);
+    // Zero history stands for silence before the stream.
+    BYTE abHistoryLeft[PCM_HISTORY_BYTES] = {};
+    BYTE abHistory[PCM_HISTORY_BYTES] = {};
+
+    DWORD cbLeft = pwr->ckData.cksize;
+    DWORD cbIn = 0, cBuffers = 0, cbDropped = 0;
+    bool fCut = false;
+    while (cbLeft > 0) {
+        DWORD cbWant = cbLeft < cbBuffer ? cbLeft : cbBuffer;
+        LONG cbRead = mmioRead(pwr->hmmio, reinterpret_cast<HPSTR>(abSrc.data()), LONG(cbWant));
+        if (cbRead < 0)
+            return Fail("pcm: cannot read %s", opt.pszIn);
+        if (DWORD(cbRead) < cbWant)
+            fCut = true;
+        cbLeft = fCut ? 0 : cbLeft - cbWant;
+        // Only the stream's end can hold a partial frame or rate group.
+        DWORD cbWhole = DWORD(cbRead) / (cbFrame * cGroup) * (cbFrame * cGroup);
+        cbDropped += DWORD(cbRead) - cbWhole;
+        if (cbWhole == 0)
+            continue;
+
+        pcc.pSrc = abSrc.data();
+        pcc.pDst = abDst.data();
+        pcc.cbSrc = cbWhole;
+        pcc.fFilter = opt.fFilter;
+        pcc.pHistory = abHistory;
+        pcc.pHistoryLeft = abHistoryLeft;
+        pcc.hwndOwner = nullptr;
+        if (!vxWFLTPCMToPCM(&pcc))
+            return Fail("pcm: the converter failed on buffer %lu", (unsigned long)cBuffers + 1);
+        if (pcc.cbDst > abDst.size())
+            return Fail("pcm: the converter reported %lu bytes from a %lu-byte buffer",
+                        (unsigned long)pcc.cbDst, (unsigned long)abDst.size());
+        if (!WriteWaveData(pww, abDst.data(), pcc.cbDst))
+            return Fail("pcm: cannot write %s", opt.pszOut);
+        cbIn += cbWhole;
+        ++cBuffers;
+    }
+
+    PrintFormat("source", opt.pszIn, *ppwfSrc);
+    PrintFormat("destination", opt.pszOut, *ppwfDst);
+    const char *pszMode = "no rate change";
+    if (nSrcRate != nDstRate && opt.fFilter)
+        pszMode = "rate through the half-band filter";
+    else if (nSrcRate > nDstRate)
+        pszMode = "rate by dropping frames";
+    else if (nSrcRate < nDstRate)
+        pszMode = "rate by repeating frames";
+    std::printf("%-12s %s, rate factor %lu\n", "conversion", pszMode, (unsigned long)wFactor);
+    std::printf("%-12s %lu in, %lu out (ratio %g, buffer ratio %lu, %lu buffer%s of up to %lu "
+                "frames)\n",
+                "bytes", (unsigned long)cbIn, (unsigned long)pww->cbData, double(flRatio),
+                (unsigned long)nBufferRatio, (unsigned long)cBuffers, cBuffers == 1 ? "" : "s",
+                (unsigned long)cFrames);
+    if (fCut)
+        std::printf("%-12s the data chunk of %s is cut short\n", "note", opt.pszIn);
+    if (cbDropped)
+        std::printf("%-12s %lu trailing bytes of a partial frame or rate group not converted\n",
+                    "note", (unsigned long)cbDropped);
+    return 0;
+}
+
+} // namespace
+
+int RunPcm(int argc, char **argv)
+{
+    PcmOptions opt;
+    if (!ParsePcmOptions(argc, argv, &opt))
+        return 1;
+    if (SameFile(opt.pszIn, opt.pszOut))
+        return Fail("pcm: %s and %s are the same file", opt.pszIn, opt.pszOut);
+
+    WaveReader wr;
+    if (!OpenWaveReader(opt.pszIn, &wr))
+        return 1;
+    if (wr.wFormatTag != WAVE_FORMAT_PCM) {
+        CloseWaveReader(&wr);
+        return Fail("pcm: %s is not a PCM wave file (format tag 0x%04X)", opt.pszIn,
+                    unsigned(wr.wFormatTag));
+    }
+    PCMWAVEFORMAT src = wr.pwf;
+    PCMWAVEFORMAT dst;
+    FillFormat(&dst, opt.nChannels ? opt.nChannels : src.wf.nChannels,
+               opt.nBits ? opt.nBits : src.wBitsPerSample,
+               opt.nRate ? opt.nRate : src.wf.nSamplesPerSec);
+    if (!CheckSupported(src, dst)) {
+        CloseWaveReader(&wr);
+        return 1;
+    }
+    if (src.wf.nBlockAlign != src.wf.nChannels * src.wBitsPerSample / 8) {
+        CloseWaveReader(&wr);
+        return Fail("pcm: %s has a block alignment of %u for %s %u-bit samples", opt.pszIn,
+                    unsigned(src.wf.nBlockAlign), ChannelName(src.wf.nChannels),
+                    unsigned(src.wBitsPerSample));
+    }
+
+    WaveWriter ww;
+    if (!OpenWaveWriter(opt.pszOut, dst, &ww)) {
+        CloseWaveReader(&wr);
+        return 1;
+    }
+    int nExit = ConvertStream(opt, &wr, &src, &dst, &ww);
+    CloseWaveReader(&wr);
+    if (nExit != 0) {
+        AbandonWaveWriter(&ww);
+        return nExit;
+    }
+    if (!CloseWaveWriter(&ww))
+        return Fail("pcm: cannot finish %s", opt.pszOut);
+    return 0;
+}

@@ -1,0 +1,50 @@
+// Shared pieces of the command-line host vxwflt.exe: the subcommands, argument helpers and
+// the wave file reading and writing that several subcommands use.
+#pragma once
+#include <vxwflt.h>
+
+// Subcommands. Each takes the arguments after its name and returns the process exit code.
+int RunPcm(int argc, char **argv);
+
+// Prints "vxwflt: <message>" to stderr and returns 1, the exit code of every failure.
+int Fail(const char *pszFormat, ...) __attribute__((format(printf, 1, 2)));
+
+// A decimal number of at most nine digits with nothing after it; false otherwise.
+bool ParseCount(const char *psz, DWORD *pdw);
+
+// "mono", "stereo" or "N channels" for messages.
+const char *ChannelName(WORD nChannels);
+
+// A wave file opened for reading and positioned at the start of its data chunk.
+struct WaveReader {
+    HMMIO hmmio;
+    WORD wFormatTag;
+    PCMWAVEFORMAT pwf;  // meaningful when wFormatTag is WAVE_FORMAT_PCM
+    MMCKINFO ckRiff;
+    MMCKINFO ckData;
+};
+
+// A wave file being written: RIFF WAVE with fmt and data chunks whose sizes are fixed by
+// CloseWaveWriter.
+struct WaveWriter {
+    HMMIO hmmio;
+    MMCKINFO ckRiff;
+    MMCKINFO ckData;
+    DWORD cbData;
+};
+
+// Each of these prints its own message on failure and returns false; the file is then closed.
+bool OpenWaveReader(const char *pszPath, WaveReader *pwr);
+void CloseWaveReader(WaveReader *pwr);
+bool OpenWaveWriter(const char *pszPath, const PCMWAVEFORMAT &pwf, WaveWriter *pww);
+bool WriteWaveData(WaveWriter *pww, const BYTE *pb, DWORD cb);
+// Ascends the data and RIFF chunks with their sizes marked dirty, then closes the file.
+bool CloseWaveWriter(WaveWriter *pww);
+// Closes a file left by a failure without fixing its sizes.
+void AbandonWaveWriter(WaveWriter *pww);
+
+// The text of an mmio result code.
+const char *MmioErrorText(UINT wError);
+
+// True when the two paths name the same file (compared by full path, case-insensitively).
+bool SameFile(const char *pszA, const char *pszB);
