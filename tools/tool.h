@@ -5,6 +5,8 @@
 
 // Subcommands. Each takes the arguments after its name and returns the process exit code.
 int RunPcm(int argc, char **argv);
+// voc-info, voc2wav and wav2voc.
+int RunVoc(const char *pszCommand, int argc, char **argv);
 
 // Prints "vxwflt: <message>" to stderr and returns 1, the exit code of every failure.
 int Fail(const char *pszFormat, ...) __attribute__((format(printf, 1, 2)));

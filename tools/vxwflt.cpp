@@ -76,6 +76,9 @@ int main(int argc, char **argv)
     const char *pszCommand = argv[1];
     if (std::strcmp(pszCommand, "pcm") == 0)
         return RunPcm(argc - 2, argv + 2);
+    if (std::strcmp(pszCommand, "voc-info") == 0 || std::strcmp(pszCommand, "voc2wav") == 0 ||
+        std::strcmp(pszCommand, "wav2voc") == 0)
+        return RunVoc(pszCommand, argc - 2, argv + 2);
     if (std::strcmp(pszCommand, "help") == 0 || std::strcmp(pszCommand, "--help") == 0 ||
         std::strcmp(pszCommand, "-h") == 0) {
         std::fputs(kUsage, stdout);

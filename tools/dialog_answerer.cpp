@@ -1,0 +1,135 @@
+#include "dialog_answerer.h"
+
+#include <cstdio>
+
+struct Answerer {
+    DialogAnswers *pAnswers;
+    HANDLE hStop;
+    HANDLE hThread;
+    std::vector<HWND> handled;
+};
+
+namespace {
+
+constexpr int kBlockList = 201, kConvert = 202, kConvertAll = 203, kGauge = 104;
+
+using Watch = Answerer;
+
+// A message box holds its text in static 0xFFFF; so does the progress dialog its gauge frame.
+bool IsMessageBox(HWND hwnd)
+{
+    return GetDlgItem(hwnd, 0xFFFF) != nullptr && !GetDlgItem(hwnd, kGauge) &&
+           !GetDlgItem(hwnd, kBlockList);
+}
+
+std::string WindowTextOf(HWND hwnd)
+{
+    char sz[512] = "";
+    GetWindowTextA(hwnd, sz, sizeof sz);
+    return sz;
+}
+
+void Answer(Watch *pw, HWND hwnd)
+{
+    DialogAnswers *pa = pw->pAnswers;
+    if (IsMessageBox(hwnd)) {
+        std::fprintf(stderr, "vxwflt: [%s] %s\n", AcpToUtf8(WindowTextOf(hwnd).c_str()).c_str(),
+                     AcpToUtf8(WindowTextOf(GetDlgItem(hwnd, 0xFFFF)).c_str()).c_str());
+        ++pa->nBoxes;
+        PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
+        return;
+    }
+    HWND hwndList = GetDlgItem(hwnd, kBlockList);
+    if (!hwndList || pa->choice == DialogAnswers::CHOOSE_NONE)
+        return;
+    switch (pa->choice) {
+    case DialogAnswers::CHOOSE_ALL:
+        PostMessageA(hwnd, WM_COMMAND, kConvertAll, 0);
+        break;
+    case DialogAnswers::CHOOSE_BLOCKS:
+        SendMessageA(hwndList, LB_SETSEL, FALSE, -1);
+        for (int n : pa->blocks)
+            SendMessageA(hwndList, LB_SETSEL, TRUE, n);
+        PostMessageA(hwnd, WM_COMMAND, kConvert, 0);
+        break;
+    case DialogAnswers::READ_AND_CANCEL: {
+        LRESULT n = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < n; ++i) {
+            char sz[256] = "";
+            if (SendMessageA(hwndList, LB_GETTEXTLEN, i, 0) < LRESULT(sizeof sz))
+                SendMessageA(hwndList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
+            pa->lines.push_back(AcpToUtf8(sz));
+        }
+        PostMessageA(hwnd, WM_COMMAND, IDCANCEL, 0);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+BOOL CALLBACK Visit(HWND hwnd, LPARAM lp)
+{
+    auto *pw = reinterpret_cast<Watch *>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    char szClass[16] = "";
+    GetClassNameA(hwnd, szClass, sizeof szClass);
+    if (pid != GetCurrentProcessId() || lstrcmpA(szClass, "#32770") != 0 || !IsWindowVisible(hwnd))
+        return TRUE;
+    for (HWND h : pw->handled)
+        if (h == hwnd)
+            return TRUE;
+    // The progress dialog is left to the user; only the chooser and message boxes are answered.
+    if (IsMessageBox(hwnd) || GetDlgItem(hwnd, kBlockList)) {
+        pw->handled.push_back(hwnd);
+        Answer(pw, hwnd);
+    }
+    return TRUE;
+}
+
+DWORD WINAPI WatchProc(LPVOID pv)
+{
+    auto *pw = static_cast<Watch *>(pv);
+    while (WaitForSingleObject(pw->hStop, 10) == WAIT_TIMEOUT) {
+        EnumWindows(Visit, reinterpret_cast<LPARAM>(pw));
+        // A handle may be reused by a later window once the earlier one is gone.
+        std::vector<HWND> alive;
+        for (HWND h : pw->handled)
+            if (IsWindow(h))
+                alive.push_back(h);
+        pw->handled.swap(alive);
+    }
+    return 0;
+}
+
+} // namespace
+
+Answerer *StartAnswering(DialogAnswers *pAnswers)
+{
+    auto *pa = new Answerer{pAnswers, CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr, {}};
+    pa->hThread = CreateThread(nullptr, 0, WatchProc, pa, 0, nullptr);
+    return pa;
+}
+
+void StopAnswering(Answerer *pa)
+{
+    SetEvent(pa->hStop);
+    WaitForSingleObject(pa->hThread, INFINITE);
+    CloseHandle(pa->hThread);
+    CloseHandle(pa->hStop);
+    delete pa;
+}
+
+std::string AcpToUtf8(const char *psz)
+{
+    int cwch = MultiByteToWideChar(CP_ACP, 0, psz, -1, nullptr, 0);
+    std::wstring wide(cwch, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, psz, -1, wide.data(), cwch);
+    int cb = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(cb, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, out.data(), cb, nullptr, nullptr);
+    if (!out.empty() && out.back() == '\0')
+        out.pop_back();
+    return out;
+}

@@ -1,0 +1,25 @@
+// Answers the library's modal dialogs for a command that runs unattended: a thread watches this
+// process for the voice block chooser and for message boxes. The chooser gets the choice the
+// command line made (or is read and cancelled); every message box is printed to stderr and
+// closed with OK.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct DialogAnswers {
+    enum Choice { CHOOSE_NONE, CHOOSE_ALL, CHOOSE_BLOCKS, READ_AND_CANCEL } choice = CHOOSE_NONE;
+    std::vector<int> blocks;        // CHOOSE_BLOCKS: list lines to select
+    std::vector<std::string> lines; // READ_AND_CANCEL: the chooser's lines, in UTF-8
+    int nBoxes = 0;                 // message boxes shown and answered
+};
+
+struct Answerer;
+
+// Starts the watcher; StopAnswering ends it. The answers record must outlive both.
+Answerer *StartAnswering(DialogAnswers *pAnswers);
+void StopAnswering(Answerer *pAnswerer);
+
+// ANSI code page text in UTF-8, for the terminal.
+std::string AcpToUtf8(const char *psz);

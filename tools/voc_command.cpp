@@ -1,0 +1,172 @@
+// The voice-file subcommands: voc-info lists the sound blocks as the chooser shows them,
+// voc2wav imports a voice file (the chooser answered from the command line, or left to the
+// user), wav2voc exports a PCM wave file.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "dialog_answerer.h"
+#include "tool.h"
+
+namespace {
+
+// Files as the library wants them: unbuffered handles that the host keeps.
+HMMIO OpenForLibrary(const char *pszPath, DWORD dwFlags)
+{
+    MMIOINFO mi;
+    std::memset(&mi, 0, sizeof mi);
+    HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(pszPath), &mi, dwFlags);
+    if (!hmmio)
+        Fail("cannot open %s: %s", pszPath, MmioErrorText(mi.wErrorRet));
+    return hmmio;
+}
+
+// "0,2,5" into line numbers; false on anything else.
+bool ParseBlockList(const char *psz, std::vector<int> *pBlocks)
+{
+    while (*psz) {
+        char *pszEnd = nullptr;
+        long n = std::strtol(psz, &pszEnd, 10);
+        if (pszEnd == psz || n < 0 || n > 0xFFFF)
+            return false;
+        pBlocks->push_back(int(n));
+        psz = pszEnd;
+        if (*psz == ',')
+            ++psz;
+        else if (*psz)
+            return false;
+    }
+    return !pBlocks->empty();
+}
+
+void PrintFormat(const char *pszLabel, const PCMWAVEFORMAT &pwf)
+{
+    std::printf("%-12s PCM, %s, %u bits, %lu Hz\n", pszLabel, ChannelName(pwf.wf.nChannels),
+                unsigned(pwf.wBitsPerSample), (unsigned long)pwf.wf.nSamplesPerSec);
+}
+
+int VocInfo(int argc, char **argv)
+{
+    if (argc != 1)
+        return Fail("usage: vxwflt voc-info IN.voc");
+    HMMIO hmmioSrc = OpenForLibrary(argv[0], MMIO_READ);
+    if (!hmmioSrc)
+        return 1;
+    DialogAnswers answers;
+    answers.choice = DialogAnswers::READ_AND_CANCEL;
+    Answerer *pa = StartAnswering(&answers);
+    FILECONVERT fc{};
+    PCMWAVEFORMAT pwf{};
+    fc.hmmioSrc = hmmioSrc;
+    fc.pszSrcFile = argv[0];
+    fc.pwfxDst = reinterpret_cast<LPWAVEFORMATEX>(&pwf);
+    // The chooser is read and cancelled before anything would be written.
+    vxWFLTVOC2WAV(&fc);
+    StopAnswering(pa);
+    mmioClose(hmmioSrc, 0);
+    for (size_t i = 0; i < answers.lines.size(); ++i)
+        std::printf("%zu: %s\n", i, answers.lines[i].c_str());
+    return answers.nBoxes == 0 ? 0 : 1;
+}
+
+int Voc2Wav(int argc, char **argv)
+{
+    const char *pszUsage = "usage: vxwflt voc2wav IN.voc OUT.wav [--all | --blocks 0,2]";
+    if (argc < 2)
+        return Fail("%s", pszUsage);
+    DialogAnswers answers;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--all") == 0 && answers.choice == DialogAnswers::CHOOSE_NONE)
+            answers.choice = DialogAnswers::CHOOSE_ALL;
+        else if (std::strcmp(argv[i], "--blocks") == 0 && i + 1 < argc &&
+                 answers.choice == DialogAnswers::CHOOSE_NONE) {
+            answers.choice = DialogAnswers::CHOOSE_BLOCKS;
+            if (!ParseBlockList(argv[++i], &answers.blocks))
+                return Fail("--blocks takes line numbers such as 0,2");
+        } else
+            return Fail("%s", pszUsage);
+    }
+    if (SameFile(argv[0], argv[1]))
+        return Fail("the input and the output are the same file");
+    HMMIO hmmioSrc = OpenForLibrary(argv[0], MMIO_READ);
+    if (!hmmioSrc)
+        return 1;
+    HMMIO hmmioDst = OpenForLibrary(argv[1], MMIO_CREATE | MMIO_READWRITE);
+    if (!hmmioDst) {
+        mmioClose(hmmioSrc, 0);
+        return 1;
+    }
+    // Without a choice on the command line the user answers the chooser and any message box.
+    Answerer *pa = answers.choice == DialogAnswers::CHOOSE_NONE ? nullptr : StartAnswering(&answers);
+    PCMWAVEFORMAT pwf{};
+    FILECONVERT fc{};
+    fc.hmmioSrc = hmmioSrc;
+    fc.pszSrcFile = argv[0];
+    fc.hmmioDst = hmmioDst;
+    fc.pszDstFile = argv[1];
+    fc.pwfxDst = reinterpret_cast<LPWAVEFORMATEX>(&pwf);
+    BOOL fOk = vxWFLTVOC2WAV(&fc);
+    if (pa)
+        StopAnswering(pa);
+    LONG cbFile = mmioSeek(hmmioDst, 0, SEEK_END);
+    mmioClose(hmmioDst, 0);
+    mmioClose(hmmioSrc, 0);
+    if (!fOk)
+        return Fail("%s was not imported", argv[0]);
+    PrintFormat("wave format", pwf);
+    std::printf("%-12s %ld bytes\n", "wave file", (long)cbFile);
+    return 0;
+}
+
+int Wav2Voc(int argc, char **argv)
+{
+    if (argc != 2)
+        return Fail("usage: vxwflt wav2voc IN.wav OUT.voc");
+    if (SameFile(argv[0], argv[1]))
+        return Fail("the input and the output are the same file");
+    WaveReader wr;
+    if (!OpenWaveReader(argv[0], &wr))
+        return 1;
+    PCMWAVEFORMAT pwf = wr.pwf;
+    WORD wFormatTag = wr.wFormatTag;
+    CloseWaveReader(&wr);
+    if (wFormatTag != WAVE_FORMAT_PCM)
+        pwf.wf.wFormatTag = wFormatTag;  // the library refuses it with its own message
+    HMMIO hmmioSrc = OpenForLibrary(argv[0], MMIO_READ);
+    if (!hmmioSrc)
+        return 1;
+    HMMIO hmmioDst = OpenForLibrary(argv[1], MMIO_CREATE | MMIO_READWRITE);
+    if (!hmmioDst) {
+        mmioClose(hmmioSrc, 0);
+        return 1;
+    }
+    DialogAnswers answers;
+    Answerer *pa = StartAnswering(&answers);
+    FILECONVERT fc{};
+    fc.hmmioSrc = hmmioSrc;
+    fc.pwfxSrc = reinterpret_cast<LPWAVEFORMATEX>(&pwf);
+    fc.hmmioDst = hmmioDst;
+    fc.pszDstFile = argv[1];
+    BOOL fOk = vxWFLTWAV2VOC(&fc);
+    StopAnswering(pa);
+    LONG cbFile = mmioSeek(hmmioDst, 0, SEEK_END);
+    mmioClose(hmmioDst, 0);
+    mmioClose(hmmioSrc, 0);
+    if (!fOk)
+        return Fail("%s was not exported", argv[0]);
+    PrintFormat("voice data", pwf);
+    std::printf("%-12s %ld bytes\n", "voice file", (long)cbFile);
+    return 0;
+}
+
+} // namespace
+
+int RunVoc(const char *pszCommand, int argc, char **argv)
+{
+    if (std::strcmp(pszCommand, "voc-info") == 0)
+        return VocInfo(argc, argv);
+    if (std::strcmp(pszCommand, "voc2wav") == 0)
+        return Voc2Wav(argc, argv);
+    return Wav2Voc(argc, argv);
+}
