@@ -101,11 +101,17 @@ add_test(NAME wine.fixture.small_drive_up COMMAND ${VX_SMALL_DRIVE} up)
 add_test(NAME wine.fixture.small_drive_down COMMAND ${VX_SMALL_DRIVE} down)
 set_tests_properties(wine.fixture.small_drive_up PROPERTIES FIXTURES_SETUP small_drive)
 set_tests_properties(wine.fixture.small_drive_down PROPERTIES FIXTURES_CLEANUP small_drive)
+# The tests that fill or measure S: take it in turn.
 foreach(t IN LISTS VX_WINE_TESTS)
-  if(t MATCHES "^wine\\.DiskSpace\\.")
-    set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED small_drive)
+  if(t MATCHES "^wine\\.(DiskSpace|VocDiskSpace)\\.")
+    set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED small_drive RESOURCE_LOCK small_drive)
   endif()
 endforeach()
+
+# Wave files of the voice import read by sox, ffprobe and ffmpeg.
+add_test(NAME interop.voc_wave_files
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/interop/voc_interop.sh $<TARGET_FILE:wine_tests>
+         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 
 file(GLOB VX_WINE_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/wine/*.cpp)
 if(VX_WINE_BENCH_SOURCES)
@@ -117,3 +123,7 @@ endif()
 # The host that shows the dialogs for the README's pictures (tools/pictures).
 add_executable(pictures_host ${CMAKE_SOURCE_DIR}/docs/pictures/pictures_host.cpp)
 target_link_libraries(pictures_host PRIVATE vxwflt32_host)
+
+# Voice conversion throughput through the DLL (bench/voc/run).
+add_executable(voc_bench ${CMAKE_SOURCE_DIR}/bench/voc/voc_bench_win32.cpp)
+target_link_libraries(voc_bench PRIVATE vxwflt32_host)

@@ -19,11 +19,19 @@ void DrainMessages()
 bool ReportToThermo(void *pv, DWORD cbDone, DWORD cbTotal)
 {
     auto *pts = static_cast<ThermoSink *>(pv);
-    DrainMessages();
+    LONG nPercent = PercentDone(cbDone, cbTotal);
+    DWORD dwNow = GetTickCount();
+    bool fDue = cbDone == 0 || cbDone >= cbTotal || nPercent != pts->info.nPercent ||
+                dwNow - pts->dwLastUpdate >= THERMO_REFRESH_MS;
     pts->info.cbTotal = cbTotal;
     pts->info.cbDone = cbDone;
-    pts->info.nPercent = PercentDone(cbDone, cbTotal);
-    return vxWFLTUpdateThermoDlg(&pts->info, FALSE) != FALSE;
+    pts->info.nPercent = nPercent;
+    if (!fDue || pts->fCancelled)
+        return !pts->fCancelled;
+    DrainMessages();
+    pts->dwLastUpdate = dwNow;
+    pts->fCancelled = vxWFLTUpdateThermoDlg(&pts->info, FALSE) == FALSE;
+    return !pts->fCancelled;
 }
 
 } // namespace
@@ -31,5 +39,7 @@ bool ReportToThermo(void *pv, DWORD cbDone, DWORD cbTotal)
 void InitThermoSink(ThermoSink *pts)
 {
     pts->info = THERMODLGINFO{};
+    pts->dwLastUpdate = GetTickCount();
+    pts->fCancelled = false;
     pts->sink = ProgressSink{ReportToThermo, pts};
 }

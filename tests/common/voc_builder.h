@@ -5,7 +5,11 @@
 #include <initializer_list>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include "frame/platform_types.h"
+#endif
 
 namespace voc {
 
@@ -25,12 +29,20 @@ inline Bytes Header(WORD wVersion = 0x0114, WORD wCheck = 0x111F, const char *ps
     return b;
 }
 
+// The head's bytes, then the tail's, in one allocation.
+inline Bytes Join(std::initializer_list<BYTE> head, const Bytes &tail)
+{
+    Bytes b;
+    b.reserve(head.size() + tail.size());
+    b.insert(b.end(), head.begin(), head.end());
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+}
+
 // A block whose length field says cbLength, whatever body follows.
 inline Bytes BlockWithLength(BYTE bKind, DWORD cbLength, const Bytes &body)
 {
-    Bytes b = {bKind, BYTE(cbLength), BYTE(cbLength >> 8), BYTE(cbLength >> 16)};
-    b.insert(b.end(), body.begin(), body.end());
-    return b;
+    return Join({bKind, BYTE(cbLength), BYTE(cbLength >> 8), BYTE(cbLength >> 16)}, body);
 }
 
 inline Bytes Block(BYTE bKind, const Bytes &body)
@@ -49,9 +61,7 @@ inline Bytes Samples(size_t cb, BYTE bFirst = 1)
 // Kind 1: time constant, pack, samples.
 inline Bytes Sound(BYTE bTimeConstant, const Bytes &samples, BYTE bPack = 0)
 {
-    Bytes body = {bTimeConstant, bPack};
-    body.insert(body.end(), samples.begin(), samples.end());
-    return Block(1, body);
+    return Block(1, Join({bTimeConstant, bPack}, samples));
 }
 
 // Kind 8: 16-bit time constant, pack, mode (0 mono).
@@ -63,10 +73,9 @@ inline Bytes Extended(WORD wTimeConstant, BYTE bMode, BYTE bPack = 0)
 // Kind 9: rate, bits, channels, format, 4 reserved, samples.
 inline Bytes SoundNew(DWORD dwRate, BYTE bBits, BYTE bChannels, WORD wFormat, const Bytes &samples)
 {
-    Bytes body = {BYTE(dwRate), BYTE(dwRate >> 8), BYTE(dwRate >> 16), BYTE(dwRate >> 24),
-                  bBits, bChannels, BYTE(wFormat), BYTE(wFormat >> 8), 0, 0, 0, 0};
-    body.insert(body.end(), samples.begin(), samples.end());
-    return Block(9, body);
+    return Block(9, Join({BYTE(dwRate), BYTE(dwRate >> 8), BYTE(dwRate >> 16), BYTE(dwRate >> 24),
+                          bBits, bChannels, BYTE(wFormat), BYTE(wFormat >> 8), 0, 0, 0, 0},
+                         samples));
 }
 
 inline Bytes Continue(const Bytes &samples)
@@ -82,6 +91,10 @@ inline Bytes End()
 inline Bytes File(std::initializer_list<Bytes> parts)
 {
     Bytes out;
+    size_t cb = 0;
+    for (const Bytes &part : parts)
+        cb += part.size();
+    out.reserve(cb);
     for (const Bytes &part : parts)
         out.insert(out.end(), part.begin(), part.end());
     return out;

@@ -1,0 +1,213 @@
+// Voice conversion throughput through the DLL, in-process: vxWFLTWAV2VOC and vxWFLTVOC2WAV on a
+// large file, each beside a plain ReadFile/WriteFile copy of the same bytes in 128 KB pieces,
+// measured in the same process and run. voc_bench DIR MEGABYTES
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <vxwflt.h>
+
+namespace {
+
+double Now()
+{
+    static LARGE_INTEGER freq = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return double(t.QuadPart) / double(freq.QuadPart);
+}
+
+void Put32(BYTE *pb, DWORD dw)
+{
+    std::memcpy(pb, &dw, 4);
+}
+
+// A 16-bit stereo 44100 Hz wave file of cbData sample bytes of noise.
+bool MakeWave(const std::string &path, DWORD cbData)
+{
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BYTE header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                       16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0,
+                       'd', 'a', 't', 'a'};
+    Put32(header + 4, cbData + 36);
+    Put32(header + 40, cbData);
+    DWORD cb;
+    bool fOk = WriteFile(h, header, sizeof header, &cb, nullptr);
+    std::vector<BYTE> piece(1 << 20);
+    DWORD x = 12345;
+    for (BYTE &b : piece) {
+        x = x * 1103515245u + 12345u;
+        b = BYTE(x >> 24);
+    }
+    for (DWORD done = 0; fOk && done < cbData;) {
+        DWORD n = cbData - done < piece.size() ? cbData - done : DWORD(piece.size());
+        fOk = WriteFile(h, piece.data(), n, &cb, nullptr) && cb == n;
+        done += n;
+    }
+    CloseHandle(h);
+    return fOk;
+}
+
+// The reference: the same bytes copied with ReadFile/WriteFile in 128 KB pieces.
+double PlainCopy(const std::string &from, const std::string &to, ULONGLONG *pcb)
+{
+    HANDLE hIn = CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
+    HANDLE hOut = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    std::vector<BYTE> buffer(0x20000);
+    double t0 = Now();
+    DWORD cb = 0, cbWritten = 0;
+    *pcb = 0;
+    while (ReadFile(hIn, buffer.data(), DWORD(buffer.size()), &cb, nullptr) && cb > 0) {
+        WriteFile(hOut, buffer.data(), cb, &cbWritten, nullptr);
+        *pcb += cb;
+    }
+    double t = Now() - t0;
+    CloseHandle(hIn);
+    CloseHandle(hOut);
+    return t;
+}
+
+BOOL CALLBACK PressConvertAll(HWND hwnd, LPARAM lp)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    char szClass[16] = "";
+    GetClassNameA(hwnd, szClass, sizeof szClass);
+    if (pid != GetCurrentProcessId() || lstrcmpA(szClass, "#32770") != 0 || !GetDlgItem(hwnd, 201))
+        return TRUE;
+    PostMessageA(hwnd, WM_COMMAND, 203, 0);
+    *reinterpret_cast<bool *>(lp) = true;
+    return FALSE;
+}
+
+// Presses "Convert all" in the block chooser as soon as it shows.
+DWORD WINAPI AnswerChooser(LPVOID pv)
+{
+    auto *pfStop = static_cast<volatile LONG *>(pv);
+    bool fPressed = false;
+    while (!*pfStop && !fPressed) {
+        EnumWindows(PressConvertAll, reinterpret_cast<LPARAM>(&fPressed));
+        Sleep(1);
+    }
+    return 0;
+}
+
+struct Run {
+    double seconds;
+    BOOL fOk;
+};
+
+Run Wav2Voc(const std::string &wav, const std::string &voc, PCMWAVEFORMAT *pwf)
+{
+    HMMIO hSrc = mmioOpenA(const_cast<char *>(wav.c_str()), nullptr, MMIO_READ);
+    HMMIO hDst = mmioOpenA(const_cast<char *>(voc.c_str()), nullptr, MMIO_CREATE | MMIO_READWRITE);
+    FILECONVERT fc{};
+    fc.hmmioSrc = hSrc;
+    fc.pwfxSrc = reinterpret_cast<LPWAVEFORMATEX>(pwf);
+    fc.hmmioDst = hDst;
+    fc.pszDstFile = voc.c_str();
+    double t0 = Now();
+    BOOL fOk = vxWFLTWAV2VOC(&fc);
+    double t = Now() - t0;
+    mmioClose(hDst, 0);
+    mmioClose(hSrc, 0);
+    return {t, fOk};
+}
+
+Run Voc2Wav(const std::string &voc, const std::string &wav)
+{
+    HMMIO hSrc = mmioOpenA(const_cast<char *>(voc.c_str()), nullptr, MMIO_READ);
+    HMMIO hDst = mmioOpenA(const_cast<char *>(wav.c_str()), nullptr, MMIO_CREATE | MMIO_READWRITE);
+    PCMWAVEFORMAT wf{};
+    FILECONVERT fc{};
+    fc.hmmioSrc = hSrc;
+    fc.pszSrcFile = voc.c_str();
+    fc.hmmioDst = hDst;
+    fc.pszDstFile = wav.c_str();
+    fc.pwfxDst = reinterpret_cast<LPWAVEFORMATEX>(&wf);
+    volatile LONG fStop = 0;
+    HANDLE hThread = CreateThread(nullptr, 0, AnswerChooser, const_cast<LONG *>(&fStop), 0, nullptr);
+    double t0 = Now();
+    BOOL fOk = vxWFLTVOC2WAV(&fc);
+    double t = Now() - t0;
+    fStop = 1;
+    WaitForSingleObject(hThread, INFINITE);
+    CloseHandle(hThread);
+    mmioClose(hDst, 0);
+    mmioClose(hSrc, 0);
+    return {t, fOk};
+}
+
+ULONGLONG FileBytes(const std::string &path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA fad;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &fad))
+        return 0;
+    return (ULONGLONG(fad.nFileSizeHigh) << 32) | fad.nFileSizeLow;
+}
+
+void Report(const char *pszName, ULONGLONG cb, const Run &run, double tCopy, ULONGLONG cbCopy)
+{
+    double mbps = cb / 1e6 / run.seconds, mbpsCopy = cbCopy / 1e6 / tCopy;
+    std::printf("%-10s %8.0f MB/s   plain copy %8.0f MB/s   ratio %.2f   %s\n", pszName, mbps,
+                mbpsCopy, mbps / mbpsCopy,
+                !run.fOk ? "FAILED" : mbps / mbpsCopy >= 0.8 ? "PASS (>= 0.8)" : "MISS (< 0.8)");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: voc_bench DIR MEGABYTES\n");
+        return 2;
+    }
+    std::string dir = argv[1];
+    DWORD cbData = DWORD(std::atoi(argv[2])) * 1000000u / 4 * 4;
+    std::string wav = dir + "\\bench-in.wav", voc = dir + "\\bench.voc";
+    std::string back = dir + "\\bench-back.wav", copy = dir + "\\bench-copy.bin";
+    if (!MakeWave(wav, cbData)) {
+        std::fprintf(stderr, "voc_bench: cannot write %s\n", wav.c_str());
+        return 1;
+    }
+    PCMWAVEFORMAT wf{};
+    wf.wf.wFormatTag = WAVE_FORMAT_PCM;
+    wf.wf.nChannels = 2;
+    wf.wf.nSamplesPerSec = 44100;
+    wf.wf.nAvgBytesPerSec = 176400;
+    wf.wf.nBlockAlign = 4;
+    wf.wBitsPerSample = 16;
+
+    std::printf("voice conversions through VXWFLT32.dll, %lu MB of 16-bit stereo samples, files in the "
+                "page cache; each beside a ReadFile/WriteFile copy of the same file in 128 KB pieces\n",
+                (unsigned long)(cbData / 1000000));
+    ULONGLONG cbCopy = 0;
+    PlainCopy(wav, copy, &cbCopy);  // warms the cache for both
+    double tCopy = PlainCopy(wav, copy, &cbCopy);
+    Run run = Wav2Voc(wav, voc, &wf);
+    Report("wav2voc", FileBytes(wav), run, tCopy, cbCopy);
+    run = Wav2Voc(wav, voc, &wf);
+    Report("wav2voc", FileBytes(wav), run, tCopy, cbCopy);
+    tCopy = PlainCopy(wav, copy, &cbCopy);
+    Report("wav2voc", FileBytes(wav), run, tCopy, cbCopy);
+
+    PlainCopy(voc, copy, &cbCopy);
+    tCopy = PlainCopy(voc, copy, &cbCopy);
+    run = Voc2Wav(voc, back);
+    Report("voc2wav", FileBytes(voc), run, tCopy, cbCopy);
+    bool fSame = FileBytes(back) == FileBytes(wav);
+    std::printf("round trip %s\n", fSame ? "gave a wave file of the source's size" : "CHANGED the size");
+    for (const std::string &p : {wav, back, copy})
+        DeleteFileA(p.c_str());
+    // The voice file stays for the memory measurement of vxwflt voc2wav; bench/voc/run removes it.
+    return fSame ? 0 : 1;
+}
