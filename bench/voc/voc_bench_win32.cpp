@@ -1,6 +1,7 @@
 // Voice conversion throughput through the DLL, in-process: vxWFLTWAV2VOC and vxWFLTVOC2WAV on a
 // large file, each beside a plain ReadFile/WriteFile copy of the same bytes in 128 KB pieces,
 // measured in the same process and run. voc_bench DIR MEGABYTES
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,22 +189,32 @@ int main(int argc, char **argv)
     wf.wBitsPerSample = 16;
 
     std::printf("voice conversions through VXWFLT32.dll, %lu MB of 16-bit stereo samples, files in the "
-                "page cache; each beside a ReadFile/WriteFile copy of the same file in 128 KB pieces\n",
+                "page cache; each beside a ReadFile/WriteFile copy of the same file in 128 KB pieces "
+                "(best of five rounds each, timed around the export call: chooser and progress "
+                "dialog included)\n",
                 (unsigned long)(cbData / 1000000));
+    // Five rounds, each a plain copy of the source beside the conversion; the best of each is
+    // compared, so that a busy moment of the machine weighs on neither side.
     ULONGLONG cbCopy = 0;
-    PlainCopy(wav, copy, &cbCopy);  // warms the cache for both
-    double tCopy = PlainCopy(wav, copy, &cbCopy);
-    Run run = Wav2Voc(wav, voc, &wf);
-    Report("wav2voc", FileBytes(wav), run, tCopy, cbCopy);
-    run = Wav2Voc(wav, voc, &wf);
-    Report("wav2voc", FileBytes(wav), run, tCopy, cbCopy);
-    tCopy = PlainCopy(wav, copy, &cbCopy);
-    Report("wav2voc", FileBytes(wav), run, tCopy, cbCopy);
+    PlainCopy(wav, copy, &cbCopy);  // warms the cache
+    double tCopy = 1e9, tBest = 1e9;
+    BOOL fOk = TRUE;
+    for (int i = 0; i < 5; ++i) {
+        tCopy = std::min(tCopy, PlainCopy(wav, copy, &cbCopy));
+        Run run = Wav2Voc(wav, voc, &wf);
+        tBest = std::min(tBest, run.seconds);
+        fOk = fOk && run.fOk;
+    }
+    Report("wav2voc", FileBytes(wav), Run{tBest, fOk}, tCopy, cbCopy);
 
-    PlainCopy(voc, copy, &cbCopy);
-    tCopy = PlainCopy(voc, copy, &cbCopy);
-    run = Voc2Wav(voc, back);
-    Report("voc2wav", FileBytes(voc), run, tCopy, cbCopy);
+    tCopy = tBest = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        tCopy = std::min(tCopy, PlainCopy(voc, copy, &cbCopy));
+        Run run = Voc2Wav(voc, back);
+        tBest = std::min(tBest, run.seconds);
+        fOk = fOk && run.fOk;
+    }
+    Report("voc2wav", FileBytes(voc), Run{tBest, fOk}, tCopy, cbCopy);
     bool fSame = FileBytes(back) == FileBytes(wav);
     std::printf("round trip %s\n", fSame ? "gave a wave file of the source's size" : "CHANGED the size");
     for (const std::string &p : {wav, back, copy})

@@ -2,10 +2,10 @@
 // message queue (so the dialog paints and hears Cancel), then updates the dialog.
 //
 // Reports come after every piece of work, which can be thousands a second, while each trip
-// through the window system costs far more than the piece's own copy. So the dialog is updated
-// when the percentage moves, when THERMO_REFRESH_MS have passed since the last update, and at
-// the end; a report in between only remembers the count. The user sees the same dialog,
-// refreshed at least 20 times a second, and a Cancel is heard as quickly.
+// through the window system costs several times the piece's own copy. So the dialog is updated
+// at the first report, whenever THERMO_REFRESH_MS have passed since the last update, and at the
+// end; a report in between only remembers the count. The user sees the same dialog, refreshed
+// 20 times a second, and a Cancel is heard as quickly.
 #pragma once
 #include <vxwflt.h>
 

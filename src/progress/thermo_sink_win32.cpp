@@ -19,13 +19,11 @@ void DrainMessages()
 bool ReportToThermo(void *pv, DWORD cbDone, DWORD cbTotal)
 {
     auto *pts = static_cast<ThermoSink *>(pv);
-    LONG nPercent = PercentDone(cbDone, cbTotal);
     DWORD dwNow = GetTickCount();
-    bool fDue = cbDone == 0 || cbDone >= cbTotal || nPercent != pts->info.nPercent ||
-                dwNow - pts->dwLastUpdate >= THERMO_REFRESH_MS;
+    bool fDue = cbDone == 0 || cbDone >= cbTotal || dwNow - pts->dwLastUpdate >= THERMO_REFRESH_MS;
     pts->info.cbTotal = cbTotal;
     pts->info.cbDone = cbDone;
-    pts->info.nPercent = nPercent;
+    pts->info.nPercent = PercentDone(cbDone, cbTotal);
     if (!fDue || pts->fCancelled)
         return !pts->fCancelled;
     DrainMessages();
