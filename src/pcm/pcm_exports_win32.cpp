@@ -1,4 +1,23 @@
+// The converter's exports with the library prefix: forwarders, and the one that shows a
+// failure to the user instead of returning it.
 #include "frame/shell.h"
-extern "C" BOOL WINAPI vxWFLTPCMToPCM(LPPCMCONVERT p) { DWORD c = PCMToPCM(p) & 0xFFFF; if (c) { ShowError(p->hwndOwner, (WORD)c); return FALSE; } return TRUE; }
-extern "C" DWORD WINAPI vxWFLTPCMToPCMGetBufferRatio(LPPCMCONVERT p) { return PCMToPCMGetBufferRatio(p); }
-extern "C" float WINAPI vxWFLTPCMToPCMGetRatio(LPPCMCONVERT p) { return PCMToPCMGetRatio(p); }
+
+extern "C" BOOL WINAPI vxWFLTPCMToPCM(LPPCMCONVERT pcc)
+{
+    const WORD wCode = static_cast<WORD>(PCMToPCM(pcc));
+    if (wCode != VXERR_NONE) {
+        ShowError(pcc->hwndOwner, wCode);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+extern "C" DWORD WINAPI vxWFLTPCMToPCMGetBufferRatio(LPPCMCONVERT pcc)
+{
+    return PCMToPCMGetBufferRatio(pcc);
+}
+
+extern "C" float WINAPI vxWFLTPCMToPCMGetRatio(LPPCMCONVERT pcc)
+{
+    return PCMToPCMGetRatio(pcc);
+}

@@ -1,0 +1,181 @@
+// AVX2 kernel of the half-band decimation by 2: sixteen outputs per channel and step, from the
+// even and odd samples of each piece (see pcm_halfband.h and the SSE2 kernel, which this one
+// follows with twice the lanes). Compiled with -mavx2 and called only when the processor has it.
+#include <immintrin.h>
+
+#include "pcm/pcm_halfband.h"
+#include "pcm/pcm_steps.h"
+
+namespace {
+
+constexpr size_t kBlock = 256;
+
+__m256i Load(const int16_t *p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+__m256i Pair(LONG lo, LONG hi)
+{
+    return _mm256_set1_epi32(static_cast<int>(
+        static_cast<uint16_t>(lo) | (static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16)));
+}
+
+LONG EvenTap(int t)
+{
+    return HalfBandTaps[2 * t - 1];
+}
+
+struct Taps {
+    __m256i aPair[8];
+    __m256i aFirst[16];
+    __m256i aSecond[16];
+    __m256i vCentreFirst, vCentreSecond;
+
+    Taps()
+    {
+        for (int t = 1; t <= 15; t += 2)
+            aPair[t / 2] = Pair(EvenTap(t), EvenTap(t + 1));
+        for (int t = 1; t <= 16; ++t) {
+            aFirst[t - 1] = Pair(EvenTap(t), 0);
+            aSecond[t - 1] = Pair(0, EvenTap(t));
+        }
+        vCentreFirst = Pair(HalfBandTaps[16], 0);
+        vCentreSecond = Pair(0, HalfBandTaps[16]);
+    }
+};
+
+struct Channel {
+    const int16_t *pe;
+    const int16_t *po;
+
+    void Direct(const Taps &k, size_t b, __m256i *pvEven, __m256i *pvOdd) const
+    {
+        const __m256i vCentre = Load(po + b + 8);
+        __m256i vEven = _mm256_madd_epi16(vCentre, k.vCentreFirst);
+        __m256i vOdd = _mm256_madd_epi16(vCentre, k.vCentreSecond);
+        __m256i vEven2 = _mm256_setzero_si256(), vOdd2 = _mm256_setzero_si256();
+        for (int t = 1; t <= 15; t += 4) {
+            vEven = _mm256_add_epi32(vEven, _mm256_madd_epi16(Load(pe + b + t), k.aPair[t / 2]));
+            vOdd = _mm256_add_epi32(vOdd, _mm256_madd_epi16(Load(pe + b + t + 1), k.aPair[t / 2]));
+            vEven2 = _mm256_add_epi32(vEven2,
+                                      _mm256_madd_epi16(Load(pe + b + t + 2), k.aPair[t / 2 + 1]));
+            vOdd2 = _mm256_add_epi32(vOdd2,
+                                     _mm256_madd_epi16(Load(pe + b + t + 3), k.aPair[t / 2 + 1]));
+        }
+        *pvEven = _mm256_add_epi32(vEven, vEven2);
+        *pvOdd = _mm256_add_epi32(vOdd, vOdd2);
+    }
+
+    void Limited(const Taps &k, size_t b, __m256i *pvEven, __m256i *pvOdd) const
+    {
+        const __m256i vHigh = _mm256_set1_epi32(HALFBAND_SUM_LIMIT);
+        const __m256i vLow = _mm256_set1_epi32(-HALFBAND_SUM_LIMIT);
+        const __m256i vCentre = Load(po + b + 8);
+        __m256i vEven = _mm256_madd_epi16(vCentre, k.vCentreFirst);
+        __m256i vOdd = _mm256_madd_epi16(vCentre, k.vCentreSecond);
+        for (int t = 1; t <= 7; t += 2) {
+            vEven = _mm256_add_epi32(vEven, _mm256_madd_epi16(Load(pe + b + t), k.aPair[t / 2]));
+            vOdd = _mm256_add_epi32(vOdd, _mm256_madd_epi16(Load(pe + b + t + 1), k.aPair[t / 2]));
+        }
+        __m256i vMaxEven = vEven, vMinEven = vEven, vMaxOdd = vOdd, vMinOdd = vOdd;
+        for (int t = 9; t <= 16; ++t) {
+            const __m256i v = Load(pe + b + t);
+            vEven = _mm256_add_epi32(vEven, _mm256_madd_epi16(v, k.aFirst[t - 1]));
+            vOdd = _mm256_add_epi32(vOdd, _mm256_madd_epi16(v, k.aSecond[t - 1]));
+            vMaxEven = _mm256_max_epi32(vMaxEven, vEven);
+            vMinEven = _mm256_min_epi32(vMinEven, vEven);
+            vMaxOdd = _mm256_max_epi32(vMaxOdd, vOdd);
+            vMinOdd = _mm256_min_epi32(vMinOdd, vOdd);
+        }
+        auto held = [&](__m256i vSum, __m256i vMax, __m256i vMin) {
+            vSum = _mm256_blendv_epi8(vSum, vHigh, _mm256_cmpgt_epi32(vMax, vHigh));
+            return _mm256_blendv_epi8(vSum, vLow, _mm256_cmpgt_epi32(vLow, vMin));
+        };
+        *pvEven = held(vEven, vMaxEven, vMinEven);
+        *pvOdd = held(vOdd, vMaxOdd, vMinOdd);
+    }
+
+    __m256i Outputs(const Taps &k, size_t b, bool fQuiet) const
+    {
+        __m256i vEven, vOdd;
+        if (fQuiet)
+            Direct(k, b, &vEven, &vOdd);
+        else
+            Limited(k, b, &vEven, &vOdd);
+        return _mm256_blend_epi16(_mm256_srai_epi32(vEven, 15),
+                                  _mm256_slli_epi32(_mm256_srai_epi32(vOdd, 15), 16), 0xAA);
+    }
+};
+
+// Samples 0 .. 2n - 1 of a piece into n even and n odd samples (n a multiple of 16); returns
+// whether all of them are quiet.
+bool Split(const int16_t *p, size_t n, int16_t *pe, int16_t *po)
+{
+    __m256i vMax = _mm256_set1_epi16(-32768);
+    __m256i vMin = _mm256_set1_epi16(32767);
+    for (size_t i = 0; i < n; i += 16) {
+        const __m256i a = Load(p + 2 * i);
+        const __m256i b = Load(p + 2 * i + 16);
+        vMax = _mm256_max_epi16(vMax, _mm256_max_epi16(a, b));
+        vMin = _mm256_min_epi16(vMin, _mm256_min_epi16(a, b));
+        // packs works within 128-bit halves; the permute puts the quarters back in order.
+        const __m256i vEven = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16),
+                                                 _mm256_srai_epi32(_mm256_slli_epi32(b, 16), 16));
+        const __m256i vOdd = _mm256_packs_epi32(_mm256_srai_epi32(a, 16), _mm256_srai_epi32(b, 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(pe + i),
+                            _mm256_permute4x64_epi64(vEven, 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(po + i),
+                            _mm256_permute4x64_epi64(vOdd, 0xD8));
+    }
+    const __m256i vLoud =
+        _mm256_or_si256(_mm256_cmpgt_epi16(vMax, _mm256_set1_epi16(HALFBAND_QUIET)),
+                        _mm256_cmpgt_epi16(_mm256_set1_epi16(-HALFBAND_QUIET), vMin));
+    return _mm256_testz_si256(vLoud, vLoud) != 0;
+}
+
+template <unsigned kChannels>
+size_t Halve(const int16_t *const *apPiece, size_t cOut, BYTE *pOut)
+{
+    const Taps k;
+    alignas(32) int16_t aaEven[kChannels][kBlock + 16];
+    alignas(32) int16_t aaOdd[kChannels][kBlock + 16];
+    size_t n0 = 0;
+    while (n0 + 16 <= cOut) {
+        const size_t cBlock = (cOut - n0 < kBlock ? cOut - n0 : kBlock) & ~size_t(15);
+        bool fQuiet = true;
+        Channel ach[kChannels];
+        for (unsigned c = 0; c < kChannels; ++c) {
+            fQuiet &= Split(apPiece[c] + 2 * n0, cBlock + 16, aaEven[c], aaOdd[c]);
+            ach[c] = Channel{aaEven[c], aaOdd[c]};
+        }
+        for (size_t b = 0; b < cBlock; b += 16) {
+            BYTE *p = pOut + 2 * kChannels * (n0 + b);
+            if (kChannels == 1) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), ach[0].Outputs(k, b, fQuiet));
+            } else {
+                const __m256i vLeft = ach[0].Outputs(k, b, fQuiet);
+                const __m256i vRight = ach[kChannels - 1].Outputs(k, b, fQuiet);
+                // Frames b .. b + 3 and b + 8 .. b + 11, then b + 4 .. b + 7 and b + 12 .. b + 15.
+                const __m256i vLo = _mm256_unpacklo_epi16(vLeft, vRight);
+                const __m256i vHi = _mm256_unpackhi_epi16(vLeft, vRight);
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(p),
+                                    _mm256_permute2x128_si256(vLo, vHi, 0x20));
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 32),
+                                    _mm256_permute2x128_si256(vLo, vHi, 0x31));
+            }
+        }
+        n0 += cBlock;
+    }
+    return n0;
+}
+
+}  // namespace
+
+void HalfBandHalveAvx2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut, BYTE *pOut)
+{
+    const size_t n0 = cChannels == 2 ? Halve<2>(apPiece, cOut, pOut) : Halve<1>(apPiece, cOut, pOut);
+    // The last few outputs of a buffer.
+    const int16_t *apRest[2] = {apPiece[0] + 2 * n0, cChannels == 2 ? apPiece[1] + 2 * n0 : nullptr};
+    HalfBandHalveSse2(apRest, cChannels, cOut - n0, pOut + 2 * cChannels * n0);
+}

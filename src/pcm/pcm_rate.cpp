@@ -1,0 +1,724 @@
+// The rate step of the PCM converter: dropping and repeating frames, and the half-band filtered
+// decimation and interpolation with their per-channel history areas.
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "frame/global_block.h"
+#include "pcm/pcm_halfband.h"
+#include "pcm/pcm_pieces.h"
+#include "pcm/pcm_steps.h"
+
+static_assert(std::endian::native == std::endian::little, "samples are handled as stored");
+
+// Symmetric about the centre (tap k equals tap 32 - k); every even tap but the centre is zero.
+// They sum to 32722, so a constant comes out scaled by 32722/32768; the sum of their magnitudes
+// is 51038.
+const LONG HalfBandTaps[33] = {
+    0, -69, 0, 152, 0, -309, 0, 564, 0, -976, 0, 1688, 0, -3225, 0, 10344,
+    16384,
+    10344, 0, -3225, 0, 1688, 0, -976, 0, 564, 0, -309, 0, 152, 0, -69, 0,
+};
+
+WORD RingAdd(WORD a, WORD b, WORD n)
+{
+    return static_cast<WORD>(static_cast<WORD>(a + b) % n);
+}
+
+WORD RingSub(WORD a, WORD b, WORD n)
+{
+    const int r = (static_cast<int>(a) - static_cast<int>(b)) % n;
+    return static_cast<WORD>(r < 0 ? r + n : r);
+}
+
+int16_t HalfBandFilter(const int16_t *pw)
+{
+    static constexpr uint8_t kOrder[17] = {1, 3, 5, 7, 9, 11, 13, 15, 16,
+                                           17, 19, 21, 23, 25, 27, 29, 31};
+    int32_t lSum = 0;
+    for (uint8_t k : kOrder) {
+        const int32_t lProduct = HalfBandTaps[k] * pw[k];
+        if (lSum > 0 && lProduct > 0 && lSum > HALFBAND_SUM_LIMIT - lProduct) {
+            lSum = HALFBAND_SUM_LIMIT;
+            break;
+        }
+        if (lSum < 0 && lProduct < 0 && lSum < -HALFBAND_SUM_LIMIT - lProduct) {
+            lSum = -HALFBAND_SUM_LIMIT;
+            break;
+        }
+        lSum += lProduct;
+    }
+    return static_cast<int16_t>(lSum >> 15);
+}
+
+void HalfBandHalveScalar(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
+                         BYTE *pOut)
+{
+    for (size_t n = 0; n < cOut; ++n)
+        for (unsigned c = 0; c < cChannels; ++c) {
+            const int16_t v = HalfBandFilter(apPiece[c] + 1 + 2 * n);
+            std::memcpy(pOut + 2 * (n * cChannels + c), &v, 2);
+        }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Kernel choice
+
+namespace {
+
+HalfBandKernel g_kernel = HALFBAND_AUTO;
+
+bool KernelAvailable(HalfBandKernel kernel)
+{
+    switch (kernel) {
+    case HALFBAND_AUTO:
+    case HALFBAND_SCALAR:
+        return true;
+    case HALFBAND_SSE2:
+#if defined(__SSE2__)
+        return true;
+#else
+        return false;
+#endif
+    case HALFBAND_AVX2:
+#if defined(__i386__) || defined(__x86_64__)
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2");
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+HalfBandKernel ActiveKernel()
+{
+    if (g_kernel != HALFBAND_AUTO)
+        return g_kernel;
+    static const HalfBandKernel s_best = KernelAvailable(HALFBAND_AVX2)   ? HALFBAND_AVX2
+                                         : KernelAvailable(HALFBAND_SSE2) ? HALFBAND_SSE2
+                                                                          : HALFBAND_SCALAR;
+    return s_best;
+}
+
+void HalfBandHalve(HalfBandKernel kernel, const int16_t *const *apPiece, unsigned cChannels,
+                   size_t cOut, BYTE *pOut)
+{
+    switch (kernel) {
+    case HALFBAND_AVX2:
+        HalfBandHalveAvx2(apPiece, cChannels, cOut, pOut);
+        return;
+    case HALFBAND_SSE2:
+        HalfBandHalveSse2(apPiece, cChannels, cOut, pOut);
+        return;
+    case HALFBAND_AUTO:
+    case HALFBAND_SCALAR:
+        break;
+    }
+    HalfBandHalveScalar(apPiece, cChannels, cOut, pOut);
+}
+
+}  // namespace
+
+bool SelectHalfBandKernel(HalfBandKernel kernel)
+{
+    if (!KernelAvailable(kernel))
+        return false;
+    g_kernel = kernel;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drop and repeat
+
+namespace {
+
+// Frames are copied whole as plain integers of their size.
+template <class Frame, unsigned kFactor>
+void DropPiece(const BYTE *pIn, BYTE *pOut, size_t cGroups)
+{
+    for (size_t g = 0; g < cGroups; ++g) {
+        Frame v;
+        std::memcpy(&v, pIn + (g * kFactor + kFactor - 1) * sizeof(Frame), sizeof(Frame));
+        std::memcpy(pOut + g * sizeof(Frame), &v, sizeof(Frame));
+    }
+}
+
+template <class Frame>
+void DropPieceAny(const BYTE *pIn, BYTE *pOut, size_t cGroups, size_t cFactor)
+{
+    for (size_t g = 0; g < cGroups; ++g)
+        std::memcpy(pOut + g * sizeof(Frame), pIn + (g * cFactor + cFactor - 1) * sizeof(Frame),
+                    sizeof(Frame));
+}
+
+#if defined(__SSE2__)
+// Each frame of a vector twice: the low and the high half of the frames, doubled.
+template <size_t kBytes>
+void Double(__m128i v, __m128i *pLo, __m128i *pHi)
+{
+    if constexpr (kBytes == 1) {
+        *pLo = _mm_unpacklo_epi8(v, v);
+        *pHi = _mm_unpackhi_epi8(v, v);
+    } else if constexpr (kBytes == 2) {
+        *pLo = _mm_unpacklo_epi16(v, v);
+        *pHi = _mm_unpackhi_epi16(v, v);
+    } else if constexpr (kBytes == 4) {
+        *pLo = _mm_unpacklo_epi32(v, v);
+        *pHi = _mm_unpackhi_epi32(v, v);
+    } else {
+        *pLo = _mm_unpacklo_epi64(v, v);
+        *pHi = _mm_unpackhi_epi64(v, v);
+    }
+}
+#endif
+
+// Repeating grows the data, so it walks from the last frame to the first (see GrowBackward).
+template <class Frame, unsigned kFactor>
+void RepeatAll(const BYTE *pIn, BYTE *pOut, BYTE *pCopy, size_t cFrames)
+{
+    constexpr size_t cb = sizeof(Frame);
+    auto one = [&](size_t i) {
+        BYTE ab[kFactor * cb];
+        for (unsigned r = 0; r < kFactor; ++r)
+            std::memcpy(ab + r * cb, pIn + i * cb, cb);
+        PutBytes(pOut, pCopy, i * kFactor * cb, ab, sizeof ab);
+    };
+    size_t i = cFrames;
+#if defined(__SSE2__)
+    constexpr size_t kPerVector = 16 / cb;
+    for (; i % kPerVector; --i)
+        one(i - 1);
+    while (i > 0) {
+        i -= kPerVector;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pIn + i * cb));
+        const size_t off = i * kFactor * cb;
+        __m128i lo, hi;
+        Double<cb>(v, &lo, &hi);
+        if constexpr (kFactor == 2) {
+            PutVector(pOut, pCopy, off, lo);
+            PutVector(pOut, pCopy, off + 16, hi);
+        } else {
+            __m128i a, b;
+            Double<2 * cb>(lo, &a, &b);
+            PutVector(pOut, pCopy, off, a);
+            PutVector(pOut, pCopy, off + 16, b);
+            Double<2 * cb>(hi, &a, &b);
+            PutVector(pOut, pCopy, off + 32, a);
+            PutVector(pOut, pCopy, off + 48, b);
+        }
+    }
+#endif
+    for (; i > 0; --i)
+        one(i - 1);
+}
+
+template <class Frame>
+void RepeatAllAny(const BYTE *pIn, BYTE *pOut, BYTE *pCopy, size_t cFrames, size_t cFactor)
+{
+    for (size_t i = cFrames; i > 0; --i) {
+        Frame v;
+        std::memcpy(&v, pIn + (i - 1) * sizeof(Frame), sizeof(Frame));
+        for (size_t r = cFactor; r > 0; --r)
+            PutBytes(pOut, pCopy, ((i - 1) * cFactor + r - 1) * sizeof(Frame), &v, sizeof(Frame));
+    }
+}
+
+template <class Frame>
+DWORD DropFrames(const PCMCONVERT *pcc, WORD wFactor, bool fCopyBack)
+{
+    const size_t cbGroup = sizeof(Frame) * wFactor;
+    const size_t cGroups = pcc->cbSrc / cbGroup;
+    return static_cast<DWORD>(ShrinkInPieces(
+        pcc, cGroups, cbGroup, sizeof(Frame), fCopyBack,
+        [wFactor](const BYTE *pIn, BYTE *pOut, size_t n) {
+            switch (wFactor) {
+            case 2: DropPiece<Frame, 2>(pIn, pOut, n); break;
+            case 4: DropPiece<Frame, 4>(pIn, pOut, n); break;
+            default: DropPieceAny<Frame>(pIn, pOut, n, wFactor); break;
+            }
+        }));
+}
+
+template <class Frame>
+DWORD RepeatFrames(const PCMCONVERT *pcc, WORD wFactor, bool fCopyBack)
+{
+    const size_t cFrames = pcc->cbSrc / sizeof(Frame);
+    return static_cast<DWORD>(GrowBackward(
+        pcc, cFrames, sizeof(Frame) * wFactor, fCopyBack,
+        [wFactor](const BYTE *pIn, BYTE *pOut, BYTE *pCopy, size_t n) {
+            switch (wFactor) {
+            case 2: RepeatAll<Frame, 2>(pIn, pOut, pCopy, n); break;
+            case 4: RepeatAll<Frame, 4>(pIn, pOut, pCopy, n); break;
+            default: RepeatAllAny<Frame>(pIn, pOut, pCopy, n, wFactor); break;
+            }
+        }));
+}
+
+// Frame size at the rate step: stereo only when both formats are, at the destination width.
+unsigned RateFrameBytes(const PCMCONVERT *pcc)
+{
+    const bool fStereo = pcc->pwfSrc->wf.nChannels == 2 && pcc->pwfDst->wf.nChannels == 2;
+    const unsigned cbSample = pcc->pwfDst->wBitsPerSample == 8 ? 1 : 2;
+    return fStereo ? 2 * cbSample : cbSample;
+}
+
+}  // namespace
+
+DWORD DecimateFast(const PCMCONVERT *pcc, WORD wFactor, bool fCopyBack)
+{
+    assert(wFactor != 0);
+    if (wFactor == 0)
+        return 0;
+    if (wFactor == 1) {
+        // Every frame is its own group: a plain copy, and the copy back would change nothing.
+        std::memmove(pcc->pDst, pcc->pSrc, pcc->cbSrc);
+        return pcc->cbSrc;
+    }
+    switch (RateFrameBytes(pcc)) {
+    case 1: return DropFrames<uint8_t>(pcc, wFactor, fCopyBack);
+    case 2: return DropFrames<uint16_t>(pcc, wFactor, fCopyBack);
+    default: return DropFrames<uint32_t>(pcc, wFactor, fCopyBack);
+    }
+}
+
+DWORD RepeatFast(const PCMCONVERT *pcc, WORD wFactor, bool fCopyBack)
+{
+    if (wFactor == 1) {
+        std::memmove(pcc->pDst, pcc->pSrc, pcc->cbSrc);
+        return pcc->cbSrc;
+    }
+    switch (RateFrameBytes(pcc)) {
+    case 1: return RepeatFrames<uint8_t>(pcc, wFactor, fCopyBack);
+    case 2: return RepeatFrames<uint16_t>(pcc, wFactor, fCopyBack);
+    default: return RepeatFrames<uint32_t>(pcc, wFactor, fCopyBack);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filtered decimation and interpolation
+//
+// History area of one channel (150 bytes, kept by the host between the buffers of a stream):
+//   bytes  0-32   8-bit ring: 33 slots of one signed byte, the sample minus 128
+//   bytes  0-65   16-bit ring: 33 slots of one signed little-endian word
+//   bytes 66-67   ring position: the slot the next sample goes to, little-endian, 0 to 32
+//                 (a larger value, which only a host's own filling can leave, counts modulo 33)
+//   the rest      carried along unchanged
+// Just after a push the slot at the position holds the oldest of the 33 samples. All zeros is
+// silence before the stream, with the first sample going to slot 0.
+//
+// A pass copies a history area into the working block, reads the ring out of it into the head
+// of a piece, filters the channel's samples piece by piece (each piece carrying the last 32
+// samples of the one before), and writes the last 33 samples and the new position into the
+// block, which goes back into the history area.
+
+namespace {
+
+// Addresses of the working blocks, valid during a call of each routine.
+BYTE *g_pDecimate8Block;
+BYTE *g_pDecimate16Block;
+BYTE *g_pInterpolate8Block;
+BYTE *g_pInterpolate16Block;
+
+// Takes a routine's working block into its process-wide variable, and frees and forgets it on
+// every way out.
+class WorkingBlock {
+public:
+    explicit WorkingBlock(BYTE *&rpBlock) : m_rpBlock(rpBlock)
+    {
+        m_rpBlock = static_cast<BYTE *>(
+            GlobalBlockAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, PCM_RING_BYTES));
+    }
+    ~WorkingBlock()
+    {
+        GlobalBlockFree(m_rpBlock);
+        m_rpBlock = nullptr;
+    }
+    WorkingBlock(const WorkingBlock &) = delete;
+    WorkingBlock &operator=(const WorkingBlock &) = delete;
+    BYTE *get() const { return m_rpBlock; }
+
+private:
+    BYTE *&m_rpBlock;
+};
+
+constexpr size_t kPiecePushes = 2048;  // even, and a multiple of 4: groups never straddle pieces
+constexpr WORD kSlots = HALFBAND_TAPS;
+
+struct RatePass {
+    const BYTE *pSrc;
+    BYTE *pDst;
+    size_t cFrames;       // whole frames of the data
+    unsigned cbFrame;     // 1, 2 or 4
+    unsigned cbSample;    // 1 or 2
+    unsigned cChannels;   // channels this pass filters: 1, or 2 side by side
+    unsigned iChannel;    // with one channel: its place in the frame
+    WORD wFactor;
+    bool fInterpolate;
+    HalfBandKernel kernel;
+    BYTE *apHistory[2];   // history area of each channel of the pass
+};
+
+WORD ReadWord(const BYTE *p)
+{
+    return static_cast<WORD>(p[0] | (p[1] << 8));
+}
+
+void WriteWord(BYTE *p, WORD w)
+{
+    p[0] = static_cast<BYTE>(w);
+    p[1] = static_cast<BYTE>(w >> 8);
+}
+
+int16_t ReadSample(const BYTE *p, unsigned cbSample)
+{
+    return cbSample == 1 ? static_cast<int16_t>(p[0] - 128) : static_cast<int16_t>(ReadWord(p));
+}
+
+// Ring slot s of the block as a filter value, and back.
+int16_t RingSample(const BYTE *pBlock, unsigned cbSample, WORD s)
+{
+    return cbSample == 1 ? static_cast<int16_t>(static_cast<int8_t>(pBlock[s]))
+                         : static_cast<int16_t>(ReadWord(pBlock + 2 * s));
+}
+
+void SetRingSample(BYTE *pBlock, unsigned cbSample, WORD s, int16_t v)
+{
+    if (cbSample == 1)
+        pBlock[s] = static_cast<BYTE>(v);
+    else
+        WriteWord(pBlock + 2 * s, static_cast<WORD>(v));
+}
+
+// The block's ring, oldest of the 32 newest samples first, into the head of a piece. Returns
+// the position.
+WORD LoadRing(const BYTE *pBlock, unsigned cbSample, int16_t *pe)
+{
+    const WORD wPos = ReadWord(pBlock + PCM_RING_POSITION) % kSlots;
+    for (size_t f = 0; f < HALFBAND_HISTORY; ++f) {
+        // Sample f was pushed 32 - f pushes before the next one.
+        const WORD s = RingSub(wPos, static_cast<WORD>(HALFBAND_HISTORY - f), kSlots);
+        pe[f] = RingSample(pBlock, cbSample, s);
+    }
+    return wPos;
+}
+
+// The last 33 samples of a final piece of n >= 1 pushes that began at ring position wPos, and
+// the position after them, into the block.
+void SaveRing(BYTE *pBlock, unsigned cbSample, const int16_t *pe, WORD wPos, size_t n)
+{
+    assert(n >= 1 && wPos < kSlots);
+    for (size_t f = n - 1; f < n + HALFBAND_HISTORY; ++f) {
+        // Sample f of the piece went into slot wPos + f - 32.
+        const WORD s = f >= HALFBAND_HISTORY
+                           ? RingAdd(wPos, static_cast<WORD>((f - HALFBAND_HISTORY) % kSlots), kSlots)
+                           : RingSub(wPos, static_cast<WORD>(HALFBAND_HISTORY - f), kSlots);
+        SetRingSample(pBlock, cbSample, s, pe[f]);
+    }
+    WriteWord(pBlock + PCM_RING_POSITION, RingAdd(wPos, static_cast<WORD>(n % kSlots), kSlots));
+}
+
+// n samples of one channel, cbFrame bytes apart, as filter values.
+void GatherChannel(const BYTE *p, unsigned cbFrame, unsigned cbSample, int16_t *pv, size_t n)
+{
+    if (cbSample == 2 && cbFrame == 2) {
+        std::memcpy(pv, p, n * 2);
+    } else if (cbSample == 1 && cbFrame == 1) {
+        for (size_t i = 0; i < n; ++i)
+            pv[i] = static_cast<int16_t>(p[i] - 128);
+    } else if (cbSample == 2) {
+        for (size_t i = 0; i < n; ++i)
+            pv[i] = static_cast<int16_t>(ReadWord(p + i * cbFrame));
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            pv[i] = static_cast<int16_t>(p[i * cbFrame] - 128);
+    }
+}
+
+// n stereo frames as filter values, the left channel into pl and the right into pr.
+void SplitStereo(const BYTE *p, unsigned cbSample, int16_t *pl, int16_t *pr, size_t n)
+{
+    size_t f = 0;
+#if defined(__SSE2__)
+    // Sign-extended low and high halves of each 32-bit lane, packed back to words.
+    auto left = [](__m128i a, __m128i b) {
+        return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                               _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+    };
+    auto right = [](__m128i a, __m128i b) {
+        return _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+    };
+    if (cbSample == 2) {
+        for (; f + 8 <= n; f += 8) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 4 * f));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 4 * f + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(pl + f), left(a, b));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(pr + f), right(a, b));
+        }
+    } else {
+        const __m128i vZero = _mm_setzero_si128();
+        const __m128i vSilence = _mm_set1_epi16(128);
+        for (; f + 8 <= n; f += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2 * f));
+            const __m128i a = _mm_sub_epi16(_mm_unpacklo_epi8(v, vZero), vSilence);
+            const __m128i b = _mm_sub_epi16(_mm_unpackhi_epi8(v, vZero), vSilence);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(pl + f), left(a, b));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(pr + f), right(a, b));
+        }
+    }
+#endif
+    for (; f < n; ++f) {
+        pl[f] = ReadSample(p + 2 * f * cbSample, cbSample);
+        pr[f] = ReadSample(p + (2 * f + 1) * cbSample, cbSample);
+    }
+}
+
+template <unsigned kFactor>
+void HoldFramesBy(const int16_t *pFrames, size_t cFrames, int16_t *pPush)
+{
+    for (size_t f = 0; f < cFrames; ++f)
+        for (unsigned r = 0; r < kFactor; ++r)
+            pPush[f * kFactor + r] = pFrames[f];
+}
+
+// Each of cFrames values wFactor times in a row; pFrames may lie in the second half of the
+// output area, as long as no value is overwritten before it is read.
+void HoldFrames(const int16_t *pFrames, size_t cFrames, WORD wFactor, int16_t *pPush)
+{
+    switch (wFactor) {
+    case 2: HoldFramesBy<2>(pFrames, cFrames, pPush); break;
+    case 4: HoldFramesBy<4>(pFrames, cFrames, pPush); break;
+    default:
+        for (size_t f = 0; f < cFrames; ++f) {
+            const int16_t v = pFrames[f];
+            for (WORD r = 0; r < wFactor; ++r)
+                pPush[f * wFactor + r] = v;
+        }
+    }
+}
+
+// Pushes iPush .. iPush + n - 1 of the pass into the pieces after their history.
+void FillPieces(const RatePass &rp, int16_t *const *apPiece, uint64_t iPush, size_t n)
+{
+    int16_t *pPush = apPiece[0] + HALFBAND_HISTORY;
+    if (rp.cChannels == 2) {
+        // Both channels of stereo frames, decimating: one push per frame.
+        SplitStereo(rp.pSrc + iPush * rp.cbFrame, rp.cbSample, pPush,
+                    apPiece[1] + HALFBAND_HISTORY, n);
+        return;
+    }
+    const BYTE *pChannel = rp.pSrc + rp.iChannel * rp.cbSample;
+    if (!rp.fInterpolate) {
+        GatherChannel(pChannel + iPush * rp.cbFrame, rp.cbFrame, rp.cbSample, pPush, n);
+        return;
+    }
+    // Interpolating: every frame is pushed wFactor times in a row.
+    if (kPiecePushes % rp.wFactor == 0) {
+        // Pieces then begin and end on whole frames. The frames are read into the end of the
+        // push area and spread forward, never over a frame still to be read.
+        const size_t cFrames = n / rp.wFactor;
+        int16_t *pFrames = pPush + (n - cFrames);
+        GatherChannel(pChannel + iPush / rp.wFactor * rp.cbFrame, rp.cbFrame, rp.cbSample,
+                      pFrames, cFrames);
+        HoldFrames(pFrames, cFrames, rp.wFactor, pPush);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t f = (iPush + i) / rp.wFactor;
+        pPush[i] = ReadSample(pChannel + f * rp.cbFrame, rp.cbSample);
+    }
+}
+
+// Output iOut of channel c of the pass.
+BYTE *OutputAt(const RatePass &rp, uint64_t iOut, unsigned c)
+{
+    const unsigned iChannel = rp.cChannels == 2 ? c : rp.iChannel;
+    return rp.pDst + iOut * rp.cbFrame + iChannel * rp.cbSample;
+}
+
+// cOut outputs of every channel of the pass from filter values in frame order, from iOut on.
+void StoreValues(const RatePass &rp, const int16_t *pv, size_t cOut, uint64_t iOut)
+{
+    if (rp.cChannels * rp.cbSample == rp.cbFrame) {
+        // The pass fills whole frames: the values are the samples in order.
+        BYTE *p = OutputAt(rp, iOut, 0);
+        const size_t cValues = cOut * rp.cChannels;
+        if (rp.cbSample == 2) {
+            std::memcpy(p, pv, cValues * 2);
+        } else {
+            for (size_t i = 0; i < cValues; ++i)
+                p[i] = static_cast<BYTE>(std::clamp<int16_t>(pv[i], -128, 127) + 128);
+        }
+        return;
+    }
+    // One channel of stereo frames.
+    BYTE *p = OutputAt(rp, iOut, 0);
+    const size_t cbFrame = rp.cbFrame;
+    if (rp.cbSample == 2) {
+        for (size_t o = 0; o < cOut; ++o)
+            std::memcpy(p + o * cbFrame, pv + o, 2);
+    } else {
+        for (size_t o = 0; o < cOut; ++o)
+            p[o * cbFrame] = static_cast<BYTE>(std::clamp<int16_t>(pv[o], -128, 127) + 128);
+    }
+}
+
+// The outputs of a piece of n pushes starting at push iPush; returns the next output index.
+// apPiece[0][-1] must be readable.
+uint64_t FilterPieces(const RatePass &rp, const int16_t *const *apPiece, uint64_t iPush, size_t n,
+                      uint64_t iOut)
+{
+    int16_t av[kPiecePushes];
+    const bool fKernel = rp.kernel != HALFBAND_SCALAR;
+    const bool fEvery = rp.fInterpolate || rp.wFactor == 1;
+    if (fKernel && !fEvery && (rp.wFactor == 2 || rp.wFactor == 4)) {
+        const size_t cOut2 = n / 2;
+        const bool fWhole = rp.cChannels * rp.cbSample == rp.cbFrame;
+        if (rp.wFactor == 2 && rp.cbSample == 2 && fWhole) {
+            HalfBandHalve(rp.kernel, apPiece, rp.cChannels, cOut2, OutputAt(rp, iOut, 0));
+            return iOut + cOut2;
+        }
+        HalfBandHalve(rp.kernel, apPiece, rp.cChannels, cOut2, reinterpret_cast<BYTE *>(av));
+        if (rp.wFactor == 2) {
+            StoreValues(rp, av, cOut2, iOut);
+            return iOut + cOut2;
+        }
+        // A decimation by 4 takes every other output of the decimation by 2 of the same pushes
+        // (outputs 1, 3, 5, ...: their newest samples are pushes 3, 7, 11, ...).
+        const size_t cOut = n / 4;
+        for (size_t o = 0; o < cOut; ++o)
+            for (unsigned c = 0; c < rp.cChannels; ++c)
+                av[o * rp.cChannels + c] = av[(2 * o + 1) * rp.cChannels + c];
+        StoreValues(rp, av, cOut, iOut);
+        return iOut + cOut;
+    }
+    assert(rp.cChannels == 1);
+    const int16_t *pe = apPiece[0];
+    if (fKernel && fEvery) {
+        // An output after every push: those after odd pushes are the decimation by 2 of the
+        // piece, those after even pushes the decimation by 2 of the piece moved back by one.
+        int16_t aEven[kPiecePushes / 2], aOdd[kPiecePushes / 2];
+        const int16_t *pBack = pe - 1;
+        HalfBandHalve(rp.kernel, &pBack, 1, (n + 1) / 2, reinterpret_cast<BYTE *>(aEven));
+        HalfBandHalve(rp.kernel, &pe, 1, n / 2, reinterpret_cast<BYTE *>(aOdd));
+        for (size_t i = 0; i < n; ++i)
+            av[i] = (i & 1) ? aOdd[i / 2] : aEven[i / 2];
+        StoreValues(rp, av, n, iOut);
+        return iOut + n;
+    }
+    size_t cOut = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!rp.fInterpolate && (iPush + i + 1) % rp.wFactor != 0)
+            continue;
+        // Push i is piece sample 32 + i; its window starts 32 samples earlier.
+        av[cOut++] = HalfBandFilter(pe + i);
+    }
+    StoreValues(rp, av, cOut, iOut);
+    return iOut + cOut;
+}
+
+// Filters one pass; returns the number of outputs per channel.
+uint64_t RunPass(const RatePass &rp, BYTE *pBlock)
+{
+    // One spare sample ahead of each piece, for the piece moved back by one.
+    int16_t aaStore[2][1 + HALFBAND_HISTORY + kPiecePushes];
+    int16_t *apPiece[2] = {aaStore[0] + 1, aaStore[1] + 1};
+    WORD awPos[2] = {0, 0};
+    for (unsigned c = 0; c < rp.cChannels; ++c) {
+        aaStore[c][0] = 0;
+        std::memcpy(pBlock, rp.apHistory[c], PCM_RING_BYTES);
+        awPos[c] = LoadRing(pBlock, rp.cbSample, apPiece[c]);
+    }
+    const uint64_t cPushes = rp.fInterpolate ? uint64_t(rp.cFrames) * rp.wFactor : rp.cFrames;
+    uint64_t iPush = 0;
+    uint64_t iOut = 0;
+    while (iPush < cPushes) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiecePushes, cPushes - iPush));
+        FillPieces(rp, apPiece, iPush, n);
+        iOut = FilterPieces(rp, apPiece, iPush, n, iOut);
+        iPush += n;
+        for (unsigned c = 0; c < rp.cChannels; ++c) {
+            if (iPush == cPushes) {
+                std::memcpy(pBlock, rp.apHistory[c], PCM_RING_BYTES);
+                SaveRing(pBlock, rp.cbSample, apPiece[c], awPos[c], n);
+                std::memcpy(rp.apHistory[c], pBlock, PCM_RING_BYTES);
+            } else {
+                std::memmove(apPiece[c], apPiece[c] + n, HALFBAND_HISTORY * sizeof(int16_t));
+                awPos[c] = RingAdd(awPos[c], static_cast<WORD>(n % kSlots), kSlots);
+            }
+        }
+    }
+    return iOut;
+}
+
+bool Overlap(const BYTE *pa, const BYTE *pb, size_t cb)
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(pa);
+    const uintptr_t b = reinterpret_cast<uintptr_t>(pb);
+    return (a > b ? a - b : b - a) < cb;
+}
+
+WORD FilterRate(const PCMCONVERT *pcc, WORD wFactor, bool fInterpolate, DWORD *pcbWritten)
+{
+    *pcbWritten = 0;
+    const bool f16 = pcc->pwfDst->wBitsPerSample == 16;
+    WorkingBlock block(fInterpolate ? (f16 ? g_pInterpolate16Block : g_pInterpolate8Block)
+                                    : (f16 ? g_pDecimate16Block : g_pDecimate8Block));
+    if (!block.get())
+        return VXERR_OUTOFMEMORY;
+    assert(wFactor != 0);
+    if (wFactor == 0)
+        return VXERR_NONE;
+
+    const bool fStereo = pcc->pwfSrc->wf.nChannels == 2 && pcc->pwfDst->wf.nChannels == 2;
+    RatePass rp{};
+    rp.pSrc = pcc->pSrc;
+    rp.pDst = pcc->pDst;
+    rp.cbSample = f16 ? 2 : 1;
+    rp.cbFrame = fStereo ? 2 * rp.cbSample : rp.cbSample;
+    rp.cFrames = pcc->cbSrc / rp.cbFrame;
+    rp.wFactor = wFactor;
+    rp.fInterpolate = fInterpolate;
+    rp.kernel = ActiveKernel();
+
+    uint64_t cOut;
+    // The left and right passes are independent unless the host gave one area for both, so
+    // the vector kernels take both channels in one sweep when the areas are apart.
+    if (fStereo && !fInterpolate && (wFactor == 2 || wFactor == 4) &&
+        rp.kernel != HALFBAND_SCALAR &&
+        !Overlap(pcc->pHistoryLeft, pcc->pHistory, PCM_RING_BYTES)) {
+        rp.cChannels = 2;
+        rp.apHistory[0] = pcc->pHistoryLeft;
+        rp.apHistory[1] = pcc->pHistory;
+        cOut = RunPass(rp, block.get());
+    } else {
+        rp.cChannels = 1;
+        rp.iChannel = 0;
+        rp.apHistory[0] = fStereo ? pcc->pHistoryLeft : pcc->pHistory;
+        cOut = RunPass(rp, block.get());
+        if (fStereo) {
+            rp.iChannel = 1;
+            rp.apHistory[0] = pcc->pHistory;
+            RunPass(rp, block.get());
+        }
+    }
+    *pcbWritten = static_cast<DWORD>(cOut * rp.cbFrame);
+    return VXERR_NONE;
+}
+
+}  // namespace
+
+WORD DecimateFiltered(const PCMCONVERT *pcc, WORD wFactor, DWORD *pcbWritten)
+{
+    return FilterRate(pcc, wFactor, false, pcbWritten);
+}
+
+WORD InterpolateFiltered(const PCMCONVERT *pcc, WORD wFactor, DWORD *pcbWritten)
+{
+    return FilterRate(pcc, wFactor, true, pcbWritten);
+}
