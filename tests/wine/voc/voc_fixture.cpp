@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "progress/thermo_sink.h"
 #include "resource.h"
 
 namespace voctest {
