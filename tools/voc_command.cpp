@@ -40,10 +40,41 @@ bool ParseBlockList(const char *psz, std::vector<int> *pBlocks)
     return !pBlocks->empty();
 }
 
-void PrintFormat(const char *pszLabel, const PCMWAVEFORMAT &pwf)
+// The source and the new destination of a conversion, opened as the library wants them.
+struct FilePair {
+    HMMIO hmmioSrc = nullptr;
+    HMMIO hmmioDst = nullptr;
+
+    bool Open(const char *pszSrc, const char *pszDst)
+    {
+        hmmioSrc = OpenForLibrary(pszSrc, MMIO_READ);
+        if (hmmioSrc)
+            hmmioDst = OpenForLibrary(pszDst, MMIO_CREATE | MMIO_READWRITE);
+        if (!hmmioDst && hmmioSrc)
+            mmioClose(hmmioSrc, 0);
+        return hmmioDst != nullptr;
+    }
+
+    // Closes both and gives the destination's size.
+    LONG Close()
+    {
+        LONG cb = mmioSeek(hmmioDst, 0, SEEK_END);
+        mmioClose(hmmioDst, 0);
+        mmioClose(hmmioSrc, 0);
+        return cb;
+    }
+};
+
+// What a conversion made, or why not.
+int Report(BOOL fOk, const char *pszSrc, const char *pszVerb, const char *pszFormatLabel,
+           const PCMWAVEFORMAT &pwf, const char *pszFileLabel, LONG cbFile)
 {
-    std::printf("%-12s PCM, %s, %u bits, %lu Hz\n", pszLabel, ChannelName(pwf.wf.nChannels),
+    if (!fOk)
+        return Fail("%s was not %s", pszSrc, pszVerb);
+    std::printf("%-12s PCM, %s, %u bits, %lu Hz\n", pszFormatLabel, ChannelName(pwf.wf.nChannels),
                 unsigned(pwf.wBitsPerSample), (unsigned long)pwf.wf.nSamplesPerSec);
+    std::printf("%-12s %ld bytes\n", pszFileLabel, (long)cbFile);
+    return 0;
 }
 
 int VocInfo(int argc, char **argv)
@@ -89,34 +120,22 @@ int Voc2Wav(int argc, char **argv)
     }
     if (SameFile(argv[0], argv[1]))
         return Fail("the input and the output are the same file");
-    HMMIO hmmioSrc = OpenForLibrary(argv[0], MMIO_READ);
-    if (!hmmioSrc)
+    FilePair files;
+    if (!files.Open(argv[0], argv[1]))
         return 1;
-    HMMIO hmmioDst = OpenForLibrary(argv[1], MMIO_CREATE | MMIO_READWRITE);
-    if (!hmmioDst) {
-        mmioClose(hmmioSrc, 0);
-        return 1;
-    }
     // Without a choice on the command line the user answers the chooser and any message box.
     Answerer *pa = answers.choice == DialogAnswers::CHOOSE_NONE ? nullptr : StartAnswering(&answers);
     PCMWAVEFORMAT pwf{};
     FILECONVERT fc{};
-    fc.hmmioSrc = hmmioSrc;
+    fc.hmmioSrc = files.hmmioSrc;
     fc.pszSrcFile = argv[0];
-    fc.hmmioDst = hmmioDst;
+    fc.hmmioDst = files.hmmioDst;
     fc.pszDstFile = argv[1];
     fc.pwfxDst = reinterpret_cast<LPWAVEFORMATEX>(&pwf);
     BOOL fOk = vxWFLTVOC2WAV(&fc);
     if (pa)
         StopAnswering(pa);
-    LONG cbFile = mmioSeek(hmmioDst, 0, SEEK_END);
-    mmioClose(hmmioDst, 0);
-    mmioClose(hmmioSrc, 0);
-    if (!fOk)
-        return Fail("%s was not imported", argv[0]);
-    PrintFormat("wave format", pwf);
-    std::printf("%-12s %ld bytes\n", "wave file", (long)cbFile);
-    return 0;
+    return Report(fOk, argv[0], "imported", "wave format", pwf, "wave file", files.Close());
 }
 
 int Wav2Voc(int argc, char **argv)
@@ -133,31 +152,19 @@ int Wav2Voc(int argc, char **argv)
     CloseWaveReader(&wr);
     if (wFormatTag != WAVE_FORMAT_PCM)
         pwf.wf.wFormatTag = wFormatTag;  // the library refuses it with its own message
-    HMMIO hmmioSrc = OpenForLibrary(argv[0], MMIO_READ);
-    if (!hmmioSrc)
+    FilePair files;
+    if (!files.Open(argv[0], argv[1]))
         return 1;
-    HMMIO hmmioDst = OpenForLibrary(argv[1], MMIO_CREATE | MMIO_READWRITE);
-    if (!hmmioDst) {
-        mmioClose(hmmioSrc, 0);
-        return 1;
-    }
     DialogAnswers answers;
     Answerer *pa = StartAnswering(&answers);
     FILECONVERT fc{};
-    fc.hmmioSrc = hmmioSrc;
+    fc.hmmioSrc = files.hmmioSrc;
     fc.pwfxSrc = reinterpret_cast<LPWAVEFORMATEX>(&pwf);
-    fc.hmmioDst = hmmioDst;
+    fc.hmmioDst = files.hmmioDst;
     fc.pszDstFile = argv[1];
     BOOL fOk = vxWFLTWAV2VOC(&fc);
     StopAnswering(pa);
-    LONG cbFile = mmioSeek(hmmioDst, 0, SEEK_END);
-    mmioClose(hmmioDst, 0);
-    mmioClose(hmmioSrc, 0);
-    if (!fOk)
-        return Fail("%s was not exported", argv[0]);
-    PrintFormat("voice data", pwf);
-    std::printf("%-12s %ld bytes\n", "voice file", (long)cbFile);
-    return 0;
+    return Report(fOk, argv[0], "exported", "voice data", pwf, "voice file", files.Close());
 }
 
 } // namespace

@@ -29,5 +29,7 @@ inline UINT ShownPercent(LONG nPercent)
 }
 
 void PaintEtchedPanel(HDC hdc, const RECT *prc, int nInset);
+// A dialog's WM_PAINT: its client area as an etched panel with the inset of 3.
+void PaintDialogFace(HWND hDlg);
 void FillGaugeRect(HDC hdc, int left, int top, int right, int bottom, COLORREF cr);
 void PaintGaugeFill(HWND hDlg, int idCtl, LONG nPercent, COLORREF cr);

@@ -119,21 +119,25 @@ void PaintEtchedPanel(HDC hdc, const RECT *prc, int d)
     DeleteObject(hpenShadow);
 }
 
+void PaintDialogFace(HWND hDlg)
+{
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hDlg, &ps);
+    RECT rc;
+    GetClientRect(hDlg, &rc);
+    PaintEtchedPanel(hdc, &rc, 3);
+    EndPaint(hDlg, &ps);
+}
+
 // Answers TRUE for a handled message, FALSE otherwise, and a brush for the colour messages.
 extern "C" INT_PTR CALLBACK ThermoDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (uMsg) {
     case WM_INITDIALOG:
         return OnInitDialog(hDlg);
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hDlg, &ps);
-        RECT rc;
-        GetClientRect(hDlg, &rc);
-        PaintEtchedPanel(hdc, &rc, 3);
-        EndPaint(hDlg, &ps);
+    case WM_PAINT:
+        PaintDialogFace(hDlg);
         return TRUE;
-    }
     case WM_COMMAND:
         return OnCommand(hDlg, LOWORD(wParam));
     case WM_CTLCOLORBTN:

@@ -103,15 +103,9 @@ extern "C" INT_PTR CALLBACK VOCToWAVProc(HWND hDlg, UINT uMsg, WPARAM wParam, LP
         SendDlgItemMessageA(hDlg, IDC_BLOCKLIST, LB_SETSEL, TRUE, 0);
         return TRUE;
     }
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hDlg, &ps);
-        RECT rc;
-        GetClientRect(hDlg, &rc);
-        PaintEtchedPanel(hdc, &rc, 3);
-        EndPaint(hDlg, &ps);
+    case WM_PAINT:
+        PaintDialogFace(hDlg);
         return TRUE;
-    }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDCANCEL:
