@@ -67,7 +67,10 @@ foreach(t gtest gtest_main gmock gmock_main)
 endforeach()
 
 file(GLOB_RECURSE VX_WINE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/*.cpp)
-add_executable(wine_tests ${VX_WINE_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/src/frame/riff_io_win32.cpp)
+# The public header compiled as C as well, strictly.
+set(VX_HEADER_C_CHECK ${CMAKE_SOURCE_DIR}/tests/wine/frame/header_check.c)
+set_source_files_properties(${VX_HEADER_C_CHECK} PROPERTIES COMPILE_OPTIONS "-std=c11;-pedantic")
+add_executable(wine_tests ${VX_WINE_TEST_SOURCES} ${VX_HEADER_C_CHECK} ${CMAKE_SOURCE_DIR}/src/frame/riff_io_win32.cpp)
 target_include_directories(wine_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_SOURCE_DIR}/res
                            ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(wine_tests PRIVATE vxwflt32_host gtest gmock)

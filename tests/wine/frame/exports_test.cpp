@@ -8,6 +8,7 @@
 
 #include <vxwflt.h>
 
+#include "frame/header_check.h"
 #include "harness.h"
 
 namespace {
@@ -145,4 +146,17 @@ TEST(Lifecycle, WepAndInitAnswerOneWhateverTheArgument)
         EXPECT_EQ(WEP(static_cast<int>(arg)), 1);
         EXPECT_EQ(vxWFLTInitDLL(arg), 1);
     }
+}
+
+// The header compiles as C (header_check.c) and gives C hosts the same records.
+TEST(Header, RecordsHaveTheSameLayoutInC)
+{
+    HeaderLayout c{};
+    HeaderLayoutInC(&c);
+    EXPECT_EQ(c.cbFileConvert, sizeof(FILECONVERT));
+    EXPECT_EQ(c.cbThermo, sizeof(THERMODLGINFO));
+    EXPECT_EQ(c.cbPcmConvert, sizeof(PCMCONVERT));
+    EXPECT_EQ(c.cbUpdateFileInfo, sizeof(UPDATEFILEINFO));
+    EXPECT_EQ(c.offHwndOwner, offsetof(PCMCONVERT, hwndOwner));
+    EXPECT_EQ(c.offIdPicture, offsetof(UPDATEFILEINFO, idPicture));
 }

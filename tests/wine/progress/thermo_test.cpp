@@ -218,13 +218,17 @@ TEST(ThermoDlg, OwnerIsDisabledUntilEndAndEndTwiceIsHarmless)
     EXPECT_TRUE(IsWindowEnabled(host.get())) << "a second End enables the owner again";
 }
 
-TEST(ThermoDlg, NullOwnerLeavesOtherWindowsAlone)
+TEST(ThermoDlg, NullOwnerLeavesOtherWindowsAloneAndCentresOnTheScreen)
 {
     HostWindow bystander;
     THERMODLGINFO info = Info(THERMO_CONVERT, "", 0, 0, 0, nullptr);
     HWND hwnd = vxWFLTCreateThermoDlg(&info);
     ASSERT_NE(hwnd, nullptr);
     EXPECT_TRUE(IsWindowEnabled(bystander.get()));
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    EXPECT_EQ(rc.left, GetSystemMetrics(SM_CXSCREEN) / 2 - (rc.right - rc.left) / 2);
+    EXPECT_EQ(rc.top, GetSystemMetrics(SM_CYSCREEN) / 2 - (rc.bottom - rc.top) / 2);
     vxWFLTEndThermoDlg();
     EXPECT_TRUE(IsWindowEnabled(bystander.get()));
 }
