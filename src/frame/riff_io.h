@@ -41,6 +41,16 @@ MMRESULT RiffAscend(HMMIO hmmio, MMCKINFO *pck, UINT uFlags);
 // one; null on failure. MMIO_DELETE removes the file and answers a null handle.
 HMMIO RiffOpen(LPCSTR pszFile, DWORD dwFlags);
 MMRESULT RiffClose(HMMIO hmmio, UINT uFlags);
+// Sets the file's length to cb where the handle allows it: native files and memory files, and
+// in the DLL files of the platform's own DOS procedure (a buffered one is flushed first).
+// MMSYSERR_NOTSUPPORTED for other handles, MMIOERR_CANNOTWRITE when the cut fails. The
+// position stays where it was, even when it now lies past the end.
+MMRESULT RiffTruncate(HMMIO hmmio, LONG cb);
+// Makes and opens (read and write, unbuffered) a new empty temporary file: in the current
+// directory, else in the system's temporary folder. Its name goes to pszPath (cchPath bytes,
+// MAX_PATH is enough); null when no file could be made. The caller closes it and removes it
+// with RiffOpen(pszPath, MMIO_DELETE).
+HMMIO RiffCreateTemp(char *pszPath, size_t cchPath);
 // A chunk ID from the first four characters ("fmt ", "data"), case kept, spaces after a
 // shorter text.
 FOURCC RiffFourCC(LPCSTR psz);
@@ -51,4 +61,9 @@ FOURCC RiffFourCC(LPCSTR psz);
 HMMIO RiffOpenMemory(const void *pv, size_t cb);
 // The bytes of a memory file as they stand; null (and 0) for a handle over a named file.
 const BYTE *RiffMemoryData(HMMIO hmmio, size_t *pcb);
+// Makes the n-th file operation from now fail (1 = the next one): a seek, read, write,
+// descent, chunk creation or ascent on any handle, or the making of a temporary file; a failing
+// write puts down the first half of its bytes first. 0 turns failures off. Lets tests reach
+// every I/O failure path of the core.
+void SetRiffFailure(int nth);
 #endif

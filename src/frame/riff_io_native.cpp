@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -23,6 +25,13 @@ struct RiffFile {
 namespace {
 
 constexpr int64_t kLastPos = 0x7FFFFFFF;
+
+int g_nFailIn;  // counts down to the operation that SetRiffFailure makes fail; 0 is off
+
+bool InjectedFailure()
+{
+    return g_nFailIn > 0 && --g_nFailIn == 0;
+}
 
 DWORD GetLE32(const BYTE *pb)
 {
@@ -144,8 +153,15 @@ bool Matches(const MMCKINFO &ck, FOURCC ckid, FOURCC fccType, UINT uFlags)
 
 } // namespace
 
+void SetRiffFailure(int nth)
+{
+    g_nFailIn = nth;
+}
+
 LONG RiffSeek(HMMIO hmmio, LONG lOffset, int iOrigin)
 {
+    if (InjectedFailure())
+        return -1;
     int64_t base;
     switch (iOrigin) {
     case 0:
@@ -171,7 +187,7 @@ LONG RiffSeek(HMMIO hmmio, LONG lOffset, int iOrigin)
 
 LONG RiffRead(HMMIO hmmio, void *pv, LONG cb)
 {
-    if (cb < 0)
+    if (cb < 0 || InjectedFailure())
         return -1;
     int64_t n = ReadAt(hmmio, hmmio->pos, pv, size_t(cb));
     if (n < 0)
@@ -182,7 +198,14 @@ LONG RiffRead(HMMIO hmmio, void *pv, LONG cb)
 
 LONG RiffWrite(HMMIO hmmio, const void *pv, LONG cb)
 {
-    if (cb < 0 || !WriteAt(hmmio, hmmio->pos, pv, size_t(cb)))
+    if (cb < 0)
+        return -1;
+    // A failing write may have put down part of its bytes, as a full disk does.
+    if (InjectedFailure()) {
+        WriteAt(hmmio, hmmio->pos, pv, size_t(cb) / 2);
+        return -1;
+    }
+    if (!WriteAt(hmmio, hmmio->pos, pv, size_t(cb)))
         return -1;
     hmmio->pos += cb;
     return cb;
@@ -190,6 +213,8 @@ LONG RiffWrite(HMMIO hmmio, const void *pv, LONG cb)
 
 MMRESULT RiffDescend(HMMIO hmmio, MMCKINFO *pck, const MMCKINFO *pckParent, UINT uFlags)
 {
+    if (InjectedFailure())
+        return MMIOERR_CANNOTREAD;
     const int64_t limit =
         pckParent ? int64_t(pckParent->dwDataOffset) + pckParent->cksize : INT64_MAX;
     for (;;) {
@@ -209,6 +234,8 @@ MMRESULT RiffDescend(HMMIO hmmio, MMCKINFO *pck, const MMCKINFO *pckParent, UINT
 
 MMRESULT RiffCreateChunk(HMMIO hmmio, MMCKINFO *pck, UINT uFlags)
 {
+    if (InjectedFailure())
+        return MMIOERR_CANNOTWRITE;
     if (uFlags & MMIO_CREATERIFF)
         pck->ckid = FOURCC_RIFF;
     else if (uFlags & MMIO_CREATELIST)
@@ -229,6 +256,8 @@ MMRESULT RiffCreateChunk(HMMIO hmmio, MMCKINFO *pck, UINT uFlags)
 
 MMRESULT RiffAscend(HMMIO hmmio, MMCKINFO *pck, UINT)
 {
+    if (InjectedFailure())
+        return MMIOERR_CANNOTWRITE;
     if (pck->dwFlags & MMIO_DIRTY) {
         const int64_t end = hmmio->pos;
         if (end < int64_t(pck->dwDataOffset) || pck->dwDataOffset < 4)
@@ -308,6 +337,46 @@ const BYTE *RiffMemoryData(HMMIO hmmio, size_t *pcb)
     const bool fMemory = hmmio->fd < 0;
     *pcb = fMemory ? hmmio->mem.size() : 0;
     return fMemory ? hmmio->mem.data() : nullptr;
+}
+
+MMRESULT RiffTruncate(HMMIO hmmio, LONG cb)
+{
+    if (cb < 0)
+        return MMIOERR_CANNOTWRITE;
+    if (hmmio->fd >= 0)
+        return ftruncate(hmmio->fd, off_t(cb)) == 0 ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
+    try {
+        hmmio->mem.resize(size_t(cb));
+    } catch (const std::bad_alloc &) {
+        return MMIOERR_CANNOTWRITE;
+    }
+    return MMSYSERR_NOERROR;
+}
+
+HMMIO RiffCreateTemp(char *pszPath, size_t cchPath)
+{
+    if (InjectedFailure())
+        return nullptr;
+    const char *pszTmp = std::getenv("TMPDIR");
+    const char *const apszDir[] = {".", pszTmp && *pszTmp ? pszTmp : "/tmp"};
+    for (const char *pszDir : apszDir) {
+        char szName[4096];
+        if (std::snprintf(szName, sizeof szName, "%s/vxmXXXXXX", pszDir) >= int(sizeof szName))
+            continue;
+        int fd = mkostemp(szName, O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        HMMIO hmmio = std::strlen(szName) < cchPath ? new (std::nothrow) RiffFile{fd, {}, 0}
+                                                     : nullptr;
+        if (!hmmio) {
+            close(fd);
+            unlink(szName);
+            return nullptr;
+        }
+        std::strcpy(pszPath, szName);
+        return hmmio;
+    }
+    return nullptr;
 }
 
 MMRESULT RiffClose(HMMIO hmmio, UINT)

@@ -118,6 +118,51 @@ HMMIO RiffOpen(LPCSTR pszFile, DWORD dwFlags)
     return nullptr;
 }
 
+// The platform's DOS procedure keeps the file's handle in adwInfo[0], as the documentation of
+// mmioOpen describes for handing it an open file.
+MMRESULT RiffTruncate(HMMIO hmmio, LONG cb)
+{
+    MMIOINFO mi = {};
+    if (cb < 0 || mmioGetInfo(hmmio, &mi, 0) != MMSYSERR_NOERROR || mi.fccIOProc != FOURCC_DOS)
+        return MMSYSERR_NOTSUPPORTED;
+    const LONG lPos = mmioSeek(hmmio, 0, SEEK_CUR);
+    if (mi.pchBuffer && (mmioFlush(hmmio, MMIO_EMPTYBUF) != MMSYSERR_NOERROR ||
+                         mmioGetInfo(hmmio, &mi, 0) != MMSYSERR_NOERROR))
+        return MMIOERR_CANNOTWRITE;
+    HANDLE hFile = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(mi.adwInfo[0]));
+    const bool fCut = SetFilePointer(hFile, cb, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+                      SetEndOfFile(hFile);
+    // Back where the procedure believes the file stands, then where the caller stood (Wine 8
+    // forgets the position of a buffered file when its buffer is emptied).
+    SetFilePointer(hFile, mi.lDiskOffset, nullptr, FILE_BEGIN);
+    if (lPos != -1)
+        mmioSeek(hmmio, lPos, SEEK_SET);
+    return fCut ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
+}
+
+// The name comes from GetTempFileNameA, which also makes the file; a folder where that fails
+// (not writable, or gone) passes the turn to the next.
+HMMIO RiffCreateTemp(char *pszPath, size_t cchPath)
+{
+    char szTempDir[MAX_PATH];
+    const DWORD cchTempDir = GetTempPathA(MAX_PATH, szTempDir);
+    const char *const apszDir[] = {".", cchTempDir && cchTempDir < MAX_PATH ? szTempDir : nullptr};
+    for (const char *pszDir : apszDir) {
+        char szName[MAX_PATH];
+        if (!pszDir || !GetTempFileNameA(pszDir, "vxmmu", 0, szName))
+            continue;
+        HMMIO hmmio = lstrlenA(szName) < int(cchPath)
+                          ? mmioOpenA(szName, nullptr, MMIO_CREATE | MMIO_READWRITE)
+                          : nullptr;
+        if (hmmio) {
+            lstrcpyA(pszPath, szName);
+            return hmmio;
+        }
+        DeleteFileA(szName);
+    }
+    return nullptr;
+}
+
 MMRESULT RiffClose(HMMIO hmmio, UINT uFlags)
 {
     return mmioClose(hmmio, uFlags);

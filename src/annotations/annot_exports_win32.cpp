@@ -1,0 +1,87 @@
+// The annotation exports: the three lookups, the update from the host's dialog and the sizing
+// of a host's bitmap. Each returns its ErrorCode; nothing is shown.
+#include <cstring>
+
+#include "annotations/annot_lookup.h"
+#include "annotations/annot_update.h"
+#include "annotations/dib_header.h"
+#include "frame/library_state.h"
+#include "frame/shell.h"
+
+namespace {
+
+// The field's text as the host left it, cut at the field's end when it has no null there.
+template <size_t N> void CopyField(const char (&achField)[N], char (&achCopy)[N + 1])
+{
+    size_t cch = 0;
+    while (cch < N && achField[cch])
+        ++cch;
+    std::memcpy(achCopy, achField, cch);
+    achCopy[cch] = '\0';
+}
+
+} // namespace
+
+extern "C" DWORD WINAPI vxWFLTSeekDescription(HMMIO hmmio, LPSTR pszText, DWORD cchMax)
+{
+    return LookupDescription(hmmio, pszText, cchMax);
+}
+
+extern "C" DWORD WINAPI vxWFLTSeekLabel(HMMIO hmmio, LPSTR pszText, DWORD cchMax)
+{
+    return LookupLabel(hmmio, pszText, cchMax);
+}
+
+extern "C" DWORD WINAPI vxWFLTSeekPicture(HMMIO hmmio, LPVOID *ppPicture)
+{
+    return LookupPicture(hmmio, ppPicture);
+}
+
+extern "C" DWORD WINAPI vxWFLTUpdateFile(UPDATEFILEINFO info)
+{
+    g_state.idLabel = info.idLabel;
+    g_state.idDescription = info.idDescription;
+    g_state.idPicture = info.idPicture;
+    // Counts of 127 and 511 leave at most 126 and 510 characters, as the fields were meant to.
+    char szLabel[128], szDescription[512];
+    GetDlgItemTextA(info.hDlg, int(info.idLabel), szLabel, 127);
+    GetDlgItemTextA(info.hDlg, int(info.idDescription), szDescription, 511);
+    char szOldLabel[sizeof info.szOldLabel + 1];
+    char szOldDescription[sizeof info.szOldDescription + 1];
+    CopyField(info.szOldLabel, szOldLabel);
+    CopyField(info.szOldDescription, szOldDescription);
+
+    AnnotChanges changes = {};
+    if (lstrcmpA(szLabel, szOldLabel) != 0)
+        changes.pszLabel = szLabel;
+    changes.fPicture = info.fPictureChanged != 0;
+    if (lstrcmpA(szDescription, szOldDescription) != 0)
+        changes.pszDescription = szDescription;
+    if (!changes.pszLabel && !changes.fPicture && !changes.pszDescription)
+        return VXERR_NONE;
+    if (!info.phmmio)
+        return VXERR_READ;
+    // The rewrite moves the file's bytes in blocks of its own; a host's buffer in between only
+    // hides from it where the file ends. It is set aside (written out first) and given back.
+    // A memory file's buffer is the file itself.
+    HMMIO hmmio = *info.phmmio;
+    MMIOINFO mi = {};
+    const bool fBuffered = mmioGetInfo(hmmio, &mi, 0) == MMSYSERR_NOERROR && mi.pchBuffer &&
+                           mi.fccIOProc != FOURCC_MEM;
+    if (fBuffered && mmioSetBuffer(hmmio, nullptr, 0, 0) != MMSYSERR_NOERROR)
+        return VXERR_WRITE;
+    const WORD w = UpdateAnnotations(hmmio, changes);
+    if (fBuffered)
+        mmioSetBuffer(hmmio, (mi.dwFlags & MMIO_ALLOCBUF) ? nullptr : mi.pchBuffer, mi.cchBuffer,
+                      0);
+    return w;
+}
+
+extern "C" void WINAPI vxWFLTSetPictSize(BITMAPINFOHEADER *pbih)
+{
+    DWORD cb;
+    if (!pbih || !DibPictureSize(pbih, &cb))
+        return;
+    g_state.pPicture = pbih;
+    g_state.cbPicture = cb;
+}

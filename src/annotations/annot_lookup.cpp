@@ -1,0 +1,233 @@
+#include "annotations/annot_lookup.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include <vxwflt.h>
+
+#include "frame/global_block.h"
+#include "frame/library_state.h"
+
+namespace {
+
+constexpr FOURCC kWave = mmioFOURCC('W', 'A', 'V', 'E');
+constexpr FOURCC kInfo = mmioFOURCC('I', 'N', 'F', 'O');
+constexpr FOURCC kDisp = mmioFOURCC('D', 'I', 'S', 'P');
+constexpr FOURCC kIsbj = mmioFOURCC('I', 'S', 'B', 'J');
+constexpr DWORD kLastPos = 0x7FFFFFFF;
+// Message 4 doubles as the lookups' "the picture's bytes cannot all be read".
+constexpr WORD kPictureCut = VXERR_WRITE;
+
+DWORD Get32(const BYTE *pb)
+{
+    return DWORD(pb[0]) | DWORD(pb[1]) << 8 | DWORD(pb[2]) << 16 | DWORD(pb[3]) << 24;
+}
+
+DWORD Clamp(uint64_t qw, DWORD dwMost)
+{
+    return qw < dwMost ? DWORD(qw) : dwMost;
+}
+
+// Reads k text bytes at the file's position into the host's buffer and ends them with a null.
+WORD ReadText(HMMIO hmmio, LPSTR pszText, DWORD k)
+{
+    if (k > kLastPos || RiffRead(hmmio, pszText, LONG(k)) != LONG(k))
+        return VXERR_READ;
+    pszText[k] = '\0';
+    return VXERR_NONE;
+}
+
+} // namespace
+
+ChunkExtent ContainerExtent(const RiffChunk &ck, DWORD dwParentEnd)
+{
+    const uint64_t qwData = uint64_t(ck.dwStart) + 8;
+    return {ck, Clamp(qwData + ck.cksize, dwParentEnd),
+            Clamp(qwData + ck.cksize + (ck.cksize & 1), dwParentEnd)};
+}
+
+ChunkWalk ChildWalk(const ChunkExtent &ext)
+{
+    return {ext.ck.dwStart + 12, ext.dwEnd};
+}
+
+WORD FindNextChunk(HMMIO hmmio, ChunkWalk *pWalk, FOURCC ckid, FOURCC fccType, RiffChunk *pck,
+                   bool *pfFound)
+{
+    *pfFound = false;
+    for (;;) {
+        const DWORD dwPos = pWalk->dwPos;
+        if (uint64_t(dwPos) + 8 > pWalk->dwLimit)
+            return VXERR_NONE;
+        // The type of a RIFF or LIST chunk comes with the header when the extent holds it.
+        const LONG cbHead = uint64_t(dwPos) + 12 <= pWalk->dwLimit ? 12 : 8;
+        BYTE ab[12];
+        if (RiffSeek(hmmio, LONG(dwPos), SEEK_SET) != LONG(dwPos) ||
+            RiffRead(hmmio, ab, cbHead) != cbHead)
+            return VXERR_READ;
+        RiffChunk ck = {dwPos, Get32(ab), Get32(ab + 4), 0};
+        if ((ck.ckid == FOURCC_RIFF || ck.ckid == FOURCC_LIST) && ck.cksize >= 4 && cbHead == 12)
+            ck.fccType = Get32(ab + 8);
+        pWalk->dwPos = Clamp(uint64_t(dwPos) + 8 + ck.cksize + (ck.cksize & 1), 0xFFFFFFFF);
+        if (ck.ckid == ckid && (fccType == 0 || ck.fccType == fccType)) {
+            *pck = ck;
+            *pfFound = true;
+            return VXERR_NONE;
+        }
+    }
+}
+
+WORD FindWaveForm(HMMIO hmmio, ChunkExtent *pForm, DWORD *pcbFile)
+{
+    const LONG lEnd = RiffSeek(hmmio, 0, SEEK_END);
+    if (lEnd < 0)
+        return VXERR_READ;
+    *pcbFile = DWORD(lEnd);
+    ChunkWalk walk = {0, DWORD(lEnd)};
+    RiffChunk ck;
+    bool fFound;
+    if (WORD w = FindNextChunk(hmmio, &walk, FOURCC_RIFF, kWave, &ck, &fFound))
+        return w;
+    if (!fFound)
+        return VXERR_NOTWAVE;
+    *pForm = ContainerExtent(ck, DWORD(lEnd));
+    return VXERR_NONE;
+}
+
+WORD ReadDispFormat(HMMIO hmmio, const RiffChunk &ck, DWORD *pdwFormat)
+{
+    BYTE ab[ANNOT_DISP_FORMAT_BYTES];
+    const LONG lData = LONG(ck.dwStart + 8);
+    if (RiffSeek(hmmio, lData, SEEK_SET) != lData ||
+        RiffRead(hmmio, ab, sizeof ab) != LONG(sizeof ab))
+        return VXERR_READ;
+    *pdwFormat = Get32(ab);
+    return VXERR_NONE;
+}
+
+WORD LookupDescription(HMMIO hmmio, LPSTR pszText, DWORD cchMax)
+{
+    pszText[0] = '\0';
+    ChunkExtent form;
+    DWORD cbFile;
+    if (WORD w = FindWaveForm(hmmio, &form, &cbFile))
+        return w;
+    ChunkWalk walk = ChildWalk(form);
+    RiffChunk ck;
+    bool fFound;
+    if (WORD w = FindNextChunk(hmmio, &walk, FOURCC_LIST, kInfo, &ck, &fFound))
+        return w;
+    if (!fFound)
+        return VXERR_NONE;
+    ChunkWalk items = ChildWalk(ContainerExtent(ck, form.dwPaddedEnd));
+    if (WORD w = FindNextChunk(hmmio, &items, kIsbj, 0, &ck, &fFound))
+        return w;
+    if (!fFound)
+        return VXERR_NONE;
+    const LONG lData = LONG(ck.dwStart + 8);
+    WORD w = RiffSeek(hmmio, lData, SEEK_SET) == lData
+                 ? ReadText(hmmio, pszText, std::min(ck.cksize, cchMax))
+                 : WORD(VXERR_READ);
+    if (w)
+        pszText[0] = '\0';
+    return w;
+}
+
+WORD LookupLabel(HMMIO hmmio, LPSTR pszText, DWORD cchMax)
+{
+    pszText[0] = '\0';
+    ChunkExtent form;
+    DWORD cbFile;
+    if (WORD w = FindWaveForm(hmmio, &form, &cbFile))
+        return w;
+    ChunkWalk walk = ChildWalk(form);
+    for (;;) {
+        RiffChunk ck;
+        bool fFound;
+        DWORD dwFormat = 0;
+        WORD w = FindNextChunk(hmmio, &walk, kDisp, 0, &ck, &fFound);
+        if (!w && !fFound)
+            return VXERR_NONE;
+        if (!w && ck.cksize < ANNOT_DISP_FORMAT_BYTES)
+            continue;
+        if (!w)
+            w = ReadDispFormat(hmmio, ck, &dwFormat);
+        // A later text chunk replaces what an earlier one gave; one without text changes nothing.
+        const DWORD r = ck.cksize - ANNOT_DISP_FORMAT_BYTES;
+        if (!w && dwFormat == ANNOT_CF_TEXT && r != 0)
+            w = ReadText(hmmio, pszText, std::min(r, cchMax));
+        if (w) {
+            pszText[0] = '\0';
+            return w;
+        }
+    }
+}
+
+WORD ReadPictureData(HMMIO hmmio, void *pv, DWORD cb)
+{
+    if (cb > kLastPos || RiffRead(hmmio, pv, LONG(cb)) != LONG(cb))
+        return kPictureCut;
+    const DWORD cbHeader = cb >= 4 ? Get32(static_cast<const BYTE *>(pv)) : 0;
+    if (cbHeader < 12 || (cbHeader > 12 && cbHeader < 16))
+        return VXERR_READ;
+    return VXERR_NONE;
+}
+
+WORD LookupPicture(HMMIO hmmio, void **ppPicture)
+{
+    g_state.pPicture = nullptr;
+    g_state.cbPicture = 0;
+    if (ppPicture)
+        *ppPicture = nullptr;
+    ChunkExtent form;
+    DWORD cbFile;
+    if (WORD w = FindWaveForm(hmmio, &form, &cbFile))
+        return w;
+    ChunkWalk walk = ChildWalk(form);
+    void *pvKept = nullptr;  // the picture of the last picture chunk read so far
+    DWORD cbKept = 0;
+    WORD w;
+    for (;;) {
+        RiffChunk ck;
+        bool fFound;
+        DWORD dwFormat = 0;
+        w = FindNextChunk(hmmio, &walk, kDisp, 0, &ck, &fFound);
+        if (w || !fFound)
+            break;
+        if (ck.cksize < ANNOT_DISP_FORMAT_BYTES)
+            continue;
+        if ((w = ReadDispFormat(hmmio, ck, &dwFormat)) != 0)
+            break;
+        if (dwFormat != ANNOT_CF_DIB)
+            continue;
+        const DWORD n = ck.cksize - ANNOT_DISP_FORMAT_BYTES;
+        if (n <= 40) {
+            w = VXERR_READ;
+            break;
+        }
+        // More than the file holds cannot be read; no need to ask for the memory first.
+        if (n > cbFile - (ck.dwStart + 12)) {
+            w = kPictureCut;
+            break;
+        }
+        GlobalBlock block(GMEM_MOVEABLE, n);
+        if (!block) {
+            w = VXERR_NOMEM;
+            break;
+        }
+        if ((w = ReadPictureData(hmmio, block.get(), n)) != 0)
+            break;
+        GlobalBlockFree(pvKept);
+        pvKept = block.release();
+        cbKept = n;
+    }
+    if (w) {
+        GlobalBlockFree(pvKept);
+        return w;
+    }
+    g_state.pPicture = pvKept;
+    g_state.cbPicture = cbKept;
+    if (ppPicture)
+        *ppPicture = pvKept;
+    return VXERR_NONE;
+}
