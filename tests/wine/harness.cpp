@@ -160,10 +160,11 @@ ScratchDir::ScratchDir()
     char szTemp[MAX_PATH];
     GetTempPathA(MAX_PATH, szTemp);
     char szName[MAX_PATH];
+    // The unique file stays as the name's reservation while the folder beside it lives, so
+    // that test processes running side by side never share a folder.
     GetTempFileNameA(szTemp, "vxt", 0, szName);
-    DeleteFileA(szName);
-    CreateDirectoryA(szName, nullptr);
-    path_ = szName;
+    path_ = std::string(szName) + ".d";
+    CreateDirectoryA(path_.c_str(), nullptr);
 }
 
 ScratchDir::~ScratchDir()
@@ -178,4 +179,5 @@ ScratchDir::~ScratchDir()
         FindClose(h);
     }
     RemoveDirectoryA(path_.c_str());
+    DeleteFileA(path_.substr(0, path_.size() - 2).c_str());
 }

@@ -1,0 +1,167 @@
+#include "chunks/chunk_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <vxwflt.h>
+
+namespace chunktest {
+
+using namespace riff_cases;
+
+namespace {
+
+Bytes LE16(WORD w)
+{
+    return {BYTE(w), BYTE(w >> 8)};
+}
+
+} // namespace
+
+// 8-bit mono PCM at 8000 Hz.
+const ChunkRow kFmt = {"fmt ", Cat({LE16(1), LE16(1), LE32(8000), LE32(8000), LE16(1), LE16(8)})};
+const ChunkRow kData = {"data", Text("samples!")};
+const ChunkRow kInfo = {"LIST", Form("INFO", {{"ISBJ", Text("subject")}, {"INAM", Text("ab")}})};
+const ChunkRow kDisp = {"DISP", Cat({LE32(1), Text("label")})};
+const ChunkRow kPlst = {"plst", LE32(0)};
+const ChunkRow kInst = {"inst", {60, 0, 0, 0, 127, 1, 127}};
+const ChunkRow kSmpl = {"smpl", Bytes(36, 0)};
+
+Bytes SourceFile()
+{
+    return Riff("WAVE", {kFmt, kInfo, kSmpl, kData, kDisp, {"cue ", LE32(0)}, kPlst, kInst});
+}
+
+Bytes SourceStore()
+{
+    return Riff("WAVE", {kInfo, kDisp, kPlst, kInst});
+}
+
+Bytes HostFile()
+{
+    return Riff("WAVE", {kFmt, {"data", Text("edited!")}});
+}
+
+Bytes RestoredFile()
+{
+    return Riff("WAVE", {kFmt, {"data", Text("edited!")}, kInfo, kDisp, kPlst, kInst});
+}
+
+bool WriteBytes(const std::string &strPath, const Bytes &b)
+{
+    FILE *pf = std::fopen(strPath.c_str(), "wb");
+    if (!pf)
+        return false;
+    bool fOk = b.empty() || std::fwrite(b.data(), 1, b.size(), pf) == b.size();
+    return std::fclose(pf) == 0 && fOk;
+}
+
+Bytes ReadBytes(const std::string &strPath)
+{
+    Bytes b;
+    FILE *pf = std::fopen(strPath.c_str(), "rb");
+    if (!pf)
+        return b;
+    for (int ch; (ch = std::fgetc(pf)) != EOF;)
+        b.push_back(BYTE(ch));
+    std::fclose(pf);
+    return b;
+}
+
+HMMIO Open(const std::string &strPath, DWORD dwFlags)
+{
+    HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(strPath.c_str()), nullptr, dwFlags);
+    EXPECT_NE(hmmio, nullptr) << "cannot open " << strPath;
+    return hmmio;
+}
+
+// Through the import library: the DLL is then loaded with the program, before any watcher
+// thread runs (a LoadLibraryA while the watcher polls can hang under Wine).
+BOOL Preserve(HMMIO hmmioSrc, HMMIO hmmioStore, WORD *pwUnknown)
+{
+    return vxWFLTRiffPreserveChunk(hmmioSrc, hmmioStore, pwUnknown);
+}
+
+BOOL Restore(HMMIO hmmioStore, HMMIO hmmioDst)
+{
+    return vxWFLTRiffRestoreChunk(hmmioStore, hmmioDst);
+}
+
+const char *MessageText(WORD wCode)
+{
+    switch (wCode) {
+    case 61:
+        return "這不是一個波型檔。";
+    case 64:
+        return "記憶體不足，無法執行操作。";
+    case 70:
+        return "無法讀取波型檔。檢查檔案是否損毀。";
+    case 71:
+        return "無法寫入檔案。檢查是否有足夠的可用磁碟空間。";
+    default:
+        return "(not a message of the chunk operations)";
+    }
+}
+
+void ExpectErrorBox(const BoxWatcher &watcher, size_t nBefore, WORD wCode)
+{
+    const std::vector<CapturedWindow> seen = watcher.Seen();
+    ASSERT_EQ(seen.size(), nBefore + 1) << "one box for the failure";
+    const CapturedWindow &box = seen.back();
+    EXPECT_EQ(Utf8(box.caption), "聲波篩波器 I/O 錯誤");
+    EXPECT_EQ(Utf8(box.text), MessageText(wCode));
+    EXPECT_EQ(box.hwndOwner, nullptr);
+    // MB_ICONINFORMATION puts an icon beside the text; MB_OK gives the one button.
+    int nIcons = 0, nButtons = 0;
+    for (const CapturedControl &c : box.controls) {
+        nIcons += lstrcmpiA(c.cls.c_str(), "Static") == 0 && (c.dwStyle & SS_TYPEMASK) == SS_ICON &&
+                  (c.dwStyle & WS_VISIBLE);
+        nButtons += lstrcmpiA(c.cls.c_str(), "Button") == 0 && (c.dwStyle & WS_VISIBLE);
+    }
+    EXPECT_EQ(nIcons, 1);
+    EXPECT_EQ(nButtons, 1);
+}
+
+ImportPatch::ImportPatch(HMODULE hmod, const char *pszDll, const char *pszFunction, void *pfnNew)
+{
+    auto *pb = reinterpret_cast<BYTE *>(hmod);
+    const LONG lNt = reinterpret_cast<IMAGE_DOS_HEADER *>(pb)->e_lfanew;
+    auto *pnt = reinterpret_cast<IMAGE_NT_HEADERS *>(pb + lNt);
+    const IMAGE_DATA_DIRECTORY &dir =
+        pnt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto *pdesc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(pb + dir.VirtualAddress);
+         pdesc->Name; ++pdesc) {
+        if (lstrcmpiA(reinterpret_cast<char *>(pb + pdesc->Name), pszDll) != 0)
+            continue;
+        auto *pName = reinterpret_cast<IMAGE_THUNK_DATA *>(pb + pdesc->OriginalFirstThunk);
+        auto *pSlot = reinterpret_cast<IMAGE_THUNK_DATA *>(pb + pdesc->FirstThunk);
+        for (; pName->u1.AddressOfData; ++pName, ++pSlot) {
+            if (IMAGE_SNAP_BY_ORDINAL(pName->u1.Ordinal))
+                continue;
+            auto *pImport = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(pb + pName->u1.AddressOfData);
+            if (lstrcmpA(reinterpret_cast<char *>(pImport->Name), pszFunction) == 0) {
+                pSlot_ = &pSlot->u1.Function;
+                old_ = *pSlot_;
+                Write(reinterpret_cast<DWORD_PTR>(pfnNew));
+                return;
+            }
+        }
+    }
+}
+
+ImportPatch::~ImportPatch()
+{
+    if (pSlot_)
+        Write(old_);
+}
+
+void ImportPatch::Write(DWORD_PTR value)
+{
+    DWORD dwOld = 0;
+    VirtualProtect(pSlot_, sizeof *pSlot_, PAGE_READWRITE, &dwOld);
+    *pSlot_ = value;
+    VirtualProtect(pSlot_, sizeof *pSlot_, dwOld, &dwOld);
+}
+
+} // namespace chunktest

@@ -1,0 +1,92 @@
+// The chunk-preservation subcommands: "chunks preserve" keeps the chunks of a wave file that an
+// editor would lose in a store file and tells how many it cannot keep; "chunks restore" appends
+// the kept chunks to the wave file that the editor wrote. The library's message boxes are
+// answered and printed to stderr.
+#include <cstdio>
+#include <cstring>
+
+#include "dialog_answerer.h"
+#include "tool.h"
+
+namespace {
+
+// Unbuffered handles, opened and kept as a host keeps them for the library.
+HMMIO OpenForLibrary(const char *pszPath, DWORD dwFlags)
+{
+    MMIOINFO mi;
+    std::memset(&mi, 0, sizeof mi);
+    HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(pszPath), &mi, dwFlags);
+    if (!hmmio)
+        Fail("cannot open %s: %s", pszPath, MmioErrorText(mi.wErrorRet));
+    return hmmio;
+}
+
+int Preserve(int argc, char **argv)
+{
+    if (argc != 2)
+        return Fail("usage: vxwflt chunks preserve IN.wav STORE");
+    if (SameFile(argv[0], argv[1]))
+        return Fail("the wave file and the store are the same file");
+    HMMIO hmmioSrc = OpenForLibrary(argv[0], MMIO_READ);
+    if (!hmmioSrc)
+        return 1;
+    HMMIO hmmioStore = OpenForLibrary(argv[1], MMIO_CREATE | MMIO_READWRITE);
+    if (!hmmioStore) {
+        mmioClose(hmmioSrc, 0);
+        return 1;
+    }
+    DialogAnswers answers;
+    Answerer *pa = StartAnswering(&answers);
+    WORD wUnknown = 0;
+    BOOL fOk = vxWFLTRiffPreserveChunk(hmmioSrc, hmmioStore, &wUnknown);
+    StopAnswering(pa);
+    LONG cbStore = mmioSeek(hmmioStore, 0, SEEK_END);
+    mmioClose(hmmioStore, 0);
+    mmioClose(hmmioSrc, 0);
+    if (!fOk)
+        return Fail("the chunks of %s were not preserved", argv[0]);
+    std::printf("%-14s %s, %ld bytes\n", "store file", argv[1], (long)cbStore);
+    std::printf("%-14s %u%s\n", "unknown chunks", unsigned(wUnknown),
+                wUnknown ? " (not kept)" : "");
+    return 0;
+}
+
+int Restore(int argc, char **argv)
+{
+    if (argc != 2)
+        return Fail("usage: vxwflt chunks restore STORE OUT.wav");
+    if (SameFile(argv[0], argv[1]))
+        return Fail("the store and the wave file are the same file");
+    HMMIO hmmioStore = OpenForLibrary(argv[0], MMIO_READ);
+    if (!hmmioStore)
+        return 1;
+    HMMIO hmmioDst = OpenForLibrary(argv[1], MMIO_READWRITE);
+    if (!hmmioDst) {
+        mmioClose(hmmioStore, 0);
+        return 1;
+    }
+    LONG cbBefore = mmioSeek(hmmioDst, 0, SEEK_END);
+    DialogAnswers answers;
+    Answerer *pa = StartAnswering(&answers);
+    BOOL fOk = vxWFLTRiffRestoreChunk(hmmioStore, hmmioDst);
+    StopAnswering(pa);
+    LONG cbAfter = mmioSeek(hmmioDst, 0, SEEK_END);
+    mmioClose(hmmioDst, 0);
+    mmioClose(hmmioStore, 0);
+    if (!fOk)
+        return Fail("the chunks of %s were not restored into %s", argv[0], argv[1]);
+    std::printf("%-14s %s, %ld bytes (%ld before)\n", "wave file", argv[1], (long)cbAfter,
+                (long)cbBefore);
+    return 0;
+}
+
+} // namespace
+
+int RunChunks(int argc, char **argv)
+{
+    if (argc >= 1 && std::strcmp(argv[0], "preserve") == 0)
+        return Preserve(argc - 1, argv + 1);
+    if (argc >= 1 && std::strcmp(argv[0], "restore") == 0)
+        return Restore(argc - 1, argv + 1);
+    return Fail("usage: vxwflt chunks preserve IN.wav STORE | vxwflt chunks restore STORE OUT.wav");
+}
