@@ -130,3 +130,34 @@ target_link_libraries(pictures_host PRIVATE vxwflt32_host)
 # Voice conversion throughput through the DLL (bench/voc/run).
 add_executable(voc_bench ${CMAKE_SOURCE_DIR}/bench/voc/voc_bench_win32.cpp)
 target_link_libraries(voc_bench PRIVATE vxwflt32_host)
+
+# ACM conversion: files that ffmpeg compressed in the codecs Wine's ACM only decodes (a
+# fixture of the AcmFfmpeg tests), ffmpeg decoding what the library writes, and the bench.
+add_test(NAME wine.fixture.AcmFfmpegFiles
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/acm/make-ffmpeg-files ${CMAKE_BINARY_DIR}/acm-ffmpeg)
+set_tests_properties(wine.fixture.AcmFfmpegFiles PROPERTIES FIXTURES_SETUP acm_ffmpeg)
+foreach(t IN LISTS VX_WINE_TESTS)
+  if(t MATCHES "^wine\\.AcmFfmpeg\\.")
+    set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED acm_ffmpeg)
+  endif()
+endforeach()
+add_test(NAME interop.AcmConvert
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/interop/acm_interop $<TARGET_FILE:vxwflt>
+         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+add_executable(acm_bench ${CMAKE_SOURCE_DIR}/bench/acm/acm_bench_win32.cpp)
+target_link_libraries(acm_bench PRIVATE vxwflt32_host)
+target_compile_options(acm_bench PRIVATE -O2)
+
+# Chunk preservation: every file that vxwflt chunks restore writes, read by sox and ffprobe.
+add_test(NAME interop.ChunkRestore
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/interop/chunks_interop.sh $<TARGET_FILE:vxwflt>
+         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# Annotations: ffmpeg's and libsndfile's INFO items kept through description changes, every
+# file the library rewrites read by sox and ffprobe; and the rewrite's bench host.
+add_test(NAME interop.AnnotInterop
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/interop/annot_interop.sh $<TARGET_FILE:vxwflt>
+         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+add_executable(annot_bench ${CMAKE_SOURCE_DIR}/bench/annot/annot_bench_win32.cpp)
+target_link_libraries(annot_bench PRIVATE vxwflt32_host)
+target_compile_options(annot_bench PRIVATE -O2)

@@ -7,6 +7,12 @@
 int RunPcm(int argc, char **argv);
 // voc-info, voc2wav and wav2voc.
 int RunVoc(const char *pszCommand, int argc, char **argv);
+// formats, convert and choose.
+int RunAcm(const char *pszCommand, int argc, char **argv);
+// chunks preserve and chunks restore.
+int RunChunks(int argc, char **argv);
+// annot show and annot set.
+int RunAnnot(int argc, char **argv);
 
 // Prints "vxwflt: <message>" to stderr and returns 1, the exit code of every failure.
 int Fail(const char *pszFormat, ...) __attribute__((format(printf, 1, 2)));

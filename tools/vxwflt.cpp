@@ -22,6 +22,29 @@ const char kUsage[] =
     "      the half-band filter instead of dropping or repeating frames.\n"
     "      --buffer-frames sets the source frames per buffer (default 16384, rounded\n"
     "      down to a whole number of rate groups).\n"
+    "  formats\n"
+    "      Lists the format tags that the installed ACM codecs offer, with their names.\n"
+    "  convert IN.wav OUT.wav --to TAG\n"
+    "      Converts a wave file into the format the ACM suggests for TAG (a number, 0x and\n"
+    "      hex digits, or pcm, ima-adpcm, ms-adpcm, alaw, ulaw, gsm) through the library,\n"
+    "      under its progress dialog, and prints the source and destination formats.\n"
+    "  choose [--check] [--help-file FILE]\n"
+    "      Opens the format chooser with the library's dialog and prints the choice.\n"
+    "  chunks preserve IN.wav STORE\n"
+    "      Copies the chunks of a wave file that an editor would lose (LIST, DISP, plst,\n"
+    "      inst) into a new store file and prints how many other chunks cannot be kept.\n"
+    "  chunks restore STORE OUT.wav\n"
+    "      Appends the chunks kept in a store file to the end of the wave form of OUT.wav\n"
+    "      and corrects its RIFF size.\n"
+    "  annot show FILE.wav [--picture OUT.bmp]\n"
+    "      Prints the label, description and picture of a wave file; --picture saves\n"
+    "      the picture as a bitmap file.\n"
+    "  annot set FILE.wav [--label TEXT] [--description TEXT]\n"
+    "                     [--picture IN.bmp | --no-picture]\n"
+    "      Changes the annotations of a wave file in place, as a host's annotation\n"
+    "      dialog does; an empty TEXT removes the label or description. Texts are taken\n"
+    "      in the ANSI code page; the library keeps at most 126 characters of a label\n"
+    "      and 510 of a description.\n"
     "  help\n"
     "      Prints this text.\n"
     "\n"
@@ -79,6 +102,13 @@ int main(int argc, char **argv)
     if (std::strcmp(pszCommand, "voc-info") == 0 || std::strcmp(pszCommand, "voc2wav") == 0 ||
         std::strcmp(pszCommand, "wav2voc") == 0)
         return RunVoc(pszCommand, argc - 2, argv + 2);
+    if (std::strcmp(pszCommand, "formats") == 0 || std::strcmp(pszCommand, "convert") == 0 ||
+        std::strcmp(pszCommand, "choose") == 0)
+        return RunAcm(pszCommand, argc - 2, argv + 2);
+    if (std::strcmp(pszCommand, "chunks") == 0)
+        return RunChunks(argc - 2, argv + 2);
+    if (std::strcmp(pszCommand, "annot") == 0)
+        return RunAnnot(argc - 2, argv + 2);
     if (std::strcmp(pszCommand, "help") == 0 || std::strcmp(pszCommand, "--help") == 0 ||
         std::strcmp(pszCommand, "-h") == 0) {
         std::fputs(kUsage, stdout);

@@ -1,0 +1,341 @@
+// The file side of the ACM conversion over memory files: the format size rule, the output's
+// chunk order, what is carried over from the input, and what a damaged input or a failure
+// leaves in the output once its chunks are closed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <vxwflt.h>
+
+#include "acm/wave_scan.h"
+#include "common/riff_io_cases.h"
+#include "frame/global_block.h"
+
+using riff_cases::Bytes;
+using riff_cases::Cat;
+using riff_cases::Chunk;
+using riff_cases::ChunkRow;
+using riff_cases::Header;
+using riff_cases::LE32;
+using riff_cases::Text;
+
+namespace {
+
+// A format record as the ACM hands it over: the 18 bytes of WAVEFORMATEX, then cbSize extras.
+Bytes FormatRecord(WORD wTag, WORD cbSize, Bytes extra = {})
+{
+    Bytes b = {BYTE(wTag), BYTE(wTag >> 8), 1, 0};                // tag, mono
+    b = Cat({b, LE32(11025), LE32(5588), {0, 1, 4, 0}});           // rate, bytes/s, align, bits
+    b = Cat({b, {BYTE(cbSize), BYTE(cbSize >> 8)}, extra});
+    return b;
+}
+
+const Bytes kImaFormat = FormatRecord(0x11, 2, {0xF9, 0x01});  // 20 bytes in the file
+// A PCM record written by the ACM still carries a cbSize field, which the file does not get.
+const Bytes kPcmFormat = FormatRecord(WAVE_FORMAT_PCM, 0);
+
+const WAVEFORMATEX *AsFormat(const Bytes &b)
+{
+    return reinterpret_cast<const WAVEFORMATEX *>(b.data());
+}
+
+Bytes Samples(size_t cb, BYTE bSeed)
+{
+    Bytes b(cb);
+    for (size_t i = 0; i < cb; ++i)
+        b[i] = BYTE(bSeed + i * 13);
+    return b;
+}
+
+struct Written {
+    MMRESULT mmr = 0;
+    DWORD cbData = 0;
+    Bytes atInput;  // the first bytes read from the input after the scan
+    Bytes output;   // the output once its chunks are closed
+};
+
+// Runs the scan over the input as the conversion does, writes the given converted bytes into
+// the open data chunk on success, then closes the output.
+Written Begin(const Bytes &input, const Bytes &format, const Bytes &converted = {},
+              size_t cbPeek = 4, DWORD cbFormatBlock = 50)
+{
+    Written w;
+    HMMIO hmmioSrc = RiffOpenMemory(input.data(), input.size());
+    HMMIO hmmioDst = RiffOpenMemory(nullptr, 0);
+    EXPECT_TRUE(hmmioSrc && hmmioDst);
+    if (!hmmioSrc || !hmmioDst)
+        return w;
+    Bytes block(cbFormatBlock > format.size() ? cbFormatBlock : format.size());
+    std::memcpy(block.data(), format.data(), format.size());
+    WaveOutput wo;
+    w.mmr = BeginWaveOutput(hmmioSrc, hmmioDst, reinterpret_cast<const WAVEFORMATEX *>(block.data()),
+                            cbFormatBlock, &wo);
+    w.cbData = wo.cbData;
+    if (w.mmr == MMSYSERR_NOERROR) {
+        w.atInput.resize(cbPeek);
+        LONG cb = RiffRead(hmmioSrc, w.atInput.data(), LONG(cbPeek));
+        w.atInput.resize(cb > 0 ? size_t(cb) : 0);
+        if (!converted.empty())
+            EXPECT_EQ(RiffWrite(hmmioDst, converted.data(), LONG(converted.size())),
+                      LONG(converted.size()));
+    }
+    CloseWaveOutput(hmmioDst, &wo);
+    EXPECT_FALSE(wo.fRiffOpen || wo.fChunkOpen);
+    size_t cbOut = 0;
+    const BYTE *pb = RiffMemoryData(hmmioDst, &cbOut);
+    w.output.assign(pb, pb + cbOut);
+    RiffClose(hmmioSrc, 0);
+    RiffClose(hmmioDst, 0);
+    return w;
+}
+
+// Output bytes, with the offset of the first difference.
+::testing::AssertionResult SameBytes(const Bytes &got, const Bytes &want)
+{
+    if (got == want)
+        return ::testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i])
+        ++i;
+    return ::testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
+                                         << ", first difference at offset " << i;
+}
+
+Bytes WaveOf(std::initializer_list<ChunkRow> rows)
+{
+    return riff_cases::Riff("WAVE", rows);
+}
+
+} // namespace
+
+TEST(WaveFormatSize, PcmIsSixteenBytesOthersEighteenPlusExtra)
+{
+    const struct {
+        WORD wTag;
+        WORD cbSize;
+        DWORD cbWant;
+    } rows[] = {
+        {WAVE_FORMAT_PCM, 0, 16},
+        {WAVE_FORMAT_PCM, 22, 16},  // a PCM record's cbSize is not part of it
+        {0x0002, 32, 50},
+        {0x0011, 2, 20},
+        {0x0006, 0, 18},
+        {0x0000, 0, 18},
+        {0x1234, 0xFFFF, 18 + 0xFFFF},
+    };
+    for (const auto &row : rows) {
+        Bytes b = FormatRecord(row.wTag, row.cbSize);
+        EXPECT_EQ(WaveFormatSize(AsFormat(b)), row.cbWant)
+            << "tag " << row.wTag << ", cbSize " << row.cbSize;
+    }
+}
+
+namespace {
+
+struct LayoutCase {
+    const char *pszName;
+    Bytes input;
+    Bytes format;
+    // The output's chunks before fmt, and the expected input data chunk's size.
+    std::vector<ChunkRow> kept;
+    DWORD cbData;
+    Bytes atSamples;  // what the input reads at the samples
+};
+
+void PrintTo(const LayoutCase &c, std::ostream *pos)
+{
+    *pos << c.pszName;
+}
+
+const Bytes kSamples = Samples(12, 0x40);
+const Bytes kFmtIn = FormatRecord(WAVE_FORMAT_PCM, 0);
+const Bytes kPcmIn = Bytes(kFmtIn.begin(), kFmtIn.begin() + 16);
+
+std::vector<LayoutCase> LayoutCases()
+{
+    const Bytes disp1 = Cat({LE32(1), Text("label")});  // odd size: padded in both files
+    const Bytes disp2 = Cat({LE32(8), Samples(6, 1)});
+    const Bytes plst = Cat({LE32(1), LE32(7), LE32(0), LE32(3)});
+    return {
+        {"PlainWave", WaveOf({{"fmt ", kPcmIn}, {"data", kSamples}}), kImaFormat, {}, 12,
+         Bytes(kSamples.begin(), kSamples.begin() + 4)},
+        {"PcmDestinationHasNoExtraSize", WaveOf({{"fmt ", kPcmIn}, {"data", kSamples}}),
+         kPcmFormat, {}, 12, Bytes(kSamples.begin(), kSamples.begin() + 4)},
+        {"KeptChunksInInputOrderBeforeFmt",
+         WaveOf({{"DISP", disp1},
+                 {"fmt ", kPcmIn},
+                 {"LIST", Cat({Text("INFO"), Chunk({"ISBJ", Text("subject")})})},
+                 {"plst", plst},
+                 {"fact", LE32(6)},
+                 {"data", kSamples},
+                 {"cue ", LE32(0)},
+                 {"DISP", disp2}}),
+         kImaFormat,
+         {{"DISP", disp1}, {"plst", plst}, {"DISP", disp2}},
+         12,
+         Bytes(kSamples.begin(), kSamples.begin() + 4)},
+        {"EmptyKeptChunkLeftOut",
+         WaveOf({{"DISP", {}}, {"fmt ", kPcmIn}, {"plst", plst}, {"data", kSamples}}), kImaFormat,
+         {{"plst", plst}}, 12, Bytes(kSamples.begin(), kSamples.begin() + 4)},
+        {"IdsComparedExactly",
+         WaveOf({{"disp", disp2}, {"PLST", plst}, {"fmt ", kPcmIn}, {"data", kSamples}}),
+         kImaFormat, {}, 12, Bytes(kSamples.begin(), kSamples.begin() + 4)},
+        {"EmptyDataChunk", WaveOf({{"fmt ", kPcmIn}, {"data", {}}, {"DISP", disp2}}), kImaFormat,
+         {{"DISP", disp2}}, 0, Bytes{'D', 'I', 'S', 'P'}},
+        {"FirstOfTwoDataChunks",
+         WaveOf({{"fmt ", kPcmIn}, {"data", kSamples}, {"data", Samples(30, 9)}}), kImaFormat, {},
+         12, Bytes(kSamples.begin(), kSamples.begin() + 4)},
+        // A kept chunk that the file ends inside is left out whole; the form's size allows it.
+        {"CutKeptChunkLeftOut",
+         Cat({Header("RIFF", 4 + 24 + 8 + 12 + 8 + 100), Text("WAVE"), Chunk({"fmt ", kPcmIn}),
+              Chunk({"data", kSamples}), Header("DISP", 100), LE32(1), Text("short")}),
+         kImaFormat, {}, 12, Bytes(kSamples.begin(), kSamples.begin() + 4)},
+    };
+}
+
+class WaveLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+} // namespace
+
+TEST_P(WaveLayout, KeptChunksThenFmtThenData)
+{
+    const LayoutCase &c = GetParam();
+    const Bytes converted = Samples(7, 0x90);
+    Written w = Begin(c.input, c.format, converted);
+    ASSERT_EQ(w.mmr, MMSYSERR_NOERROR);
+    EXPECT_EQ(w.cbData, c.cbData);
+    EXPECT_EQ(w.atInput, c.atSamples) << "the input must stand at the first sample";
+
+    const DWORD cbFormat = WaveFormatSize(AsFormat(c.format));
+    Bytes want = Text("WAVE");
+    for (const ChunkRow &row : c.kept)
+        want = Cat({want, Chunk(row)});
+    want = Cat({want, Chunk({"fmt ", Bytes(c.format.begin(), c.format.begin() + cbFormat)}),
+                Chunk({"data", converted})});
+    EXPECT_TRUE(SameBytes(w.output, Chunk({"RIFF", want})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, WaveLayout, ::testing::ValuesIn(LayoutCases()),
+                         [](const ::testing::TestParamInfo<LayoutCase> &info) {
+                             return std::string(info.param.pszName);
+                         });
+
+namespace {
+
+struct FailureCase {
+    const char *pszName;
+    Bytes input;
+    MMRESULT mmrWant;
+    // What the closed output holds inside its form: the kept chunks copied before the failure.
+    std::vector<ChunkRow> kept;
+    bool fFmtOpen;  // the failure came with the fmt chunk open
+    DWORD cbFormatBlock = 50;
+};
+
+void PrintTo(const FailureCase &c, std::ostream *pos)
+{
+    *pos << c.pszName;
+}
+
+std::vector<FailureCase> FailureCases()
+{
+    const Bytes disp = Cat({LE32(1), Text("abcd")});
+    const Bytes body = Cat({Chunk({"DISP", disp}), Chunk({"fmt ", kPcmIn})});
+    return {
+        {"NotRiff", Cat({Text("RIFX"), LE32(4), Text("WAVE")}), MMIOERR_CHUNKNOTFOUND, {}, false},
+        {"NotWave", riff_cases::Riff("AVI ", {{"data", kSamples}}), MMIOERR_CHUNKNOTFOUND, {},
+         false},
+        {"EmptyFile", {}, MMIOERR_CHUNKNOTFOUND, {}, false},
+        {"NoDataChunk", WaveOf({{"DISP", disp}, {"fmt ", kPcmIn}}), MMIOERR_CHUNKNOTFOUND,
+         {{"DISP", disp}}, false},
+        // The data chunk lies behind the form's end: it does not belong to the form.
+        {"DataBehindTheForm",
+         Cat({Header("RIFF", DWORD(4 + body.size())), Text("WAVE"), body,
+              Chunk({"data", kSamples})}),
+         MMIOERR_CHUNKNOTFOUND, {{"DISP", disp}}, false},
+        // Only the header fits in the form; its data would run past the form's end.
+        {"ChunkRunsPastTheForm",
+         Cat({Header("RIFF", DWORD(4 + body.size() + 8 + 4)), Text("WAVE"), body,
+              Header("data", 12), kSamples}),
+         MMSYSERR_ERROR, {{"DISP", disp}}, false},
+        {"HugeChunkSize",
+         Cat({Header("RIFF", DWORD(4 + body.size() + 8)), Text("WAVE"), body,
+              Header("plst", 0xFFFFFFF0u)}),
+         MMSYSERR_ERROR, {{"DISP", disp}}, false},
+        {"FormatLargerThanItsBlock", WaveOf({{"fmt ", kPcmIn}, {"data", kSamples}}),
+         MMSYSERR_ERROR, {}, false, 19},
+    };
+}
+
+class WaveLayoutFailure : public ::testing::TestWithParam<FailureCase> {};
+
+} // namespace
+
+TEST_P(WaveLayoutFailure, AnswersTheCodeAndLeavesAClosedForm)
+{
+    const FailureCase &c = GetParam();
+    Written w = Begin(c.input, kImaFormat, {}, 4, c.cbFormatBlock);
+    EXPECT_EQ(w.mmr, c.mmrWant);
+    Bytes want = Text("WAVE");
+    for (const ChunkRow &row : c.kept)
+        want = Cat({want, Chunk(row)});
+    EXPECT_TRUE(SameBytes(w.output, Chunk({"RIFF", want})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, WaveLayoutFailure, ::testing::ValuesIn(FailureCases()),
+                         [](const ::testing::TestParamInfo<FailureCase> &info) {
+                             return std::string(info.param.pszName);
+                         });
+
+// A kept chunk whose block cannot be had is left out; the scan goes on with the next.
+TEST(CopyWaveChunk, ChunkWithoutMemoryIsLeftOut)
+{
+    const Bytes disp = Cat({LE32(8), Samples(8, 3)});
+    const Bytes plst = Cat({LE32(1), LE32(7), LE32(0), LE32(3)});
+    const Bytes input = WaveOf({{"DISP", disp}, {"plst", plst}, {"fmt ", kPcmIn}, {"data", kSamples}});
+    SetGlobalAllocFailure(1);
+    Written w = Begin(input, kImaFormat);
+    SetGlobalAllocFailure(0);
+    ASSERT_EQ(w.mmr, MMSYSERR_NOERROR);
+    Bytes want = Cat({Text("WAVE"), Chunk({"plst", plst}),
+                      Chunk({"fmt ", Bytes(kImaFormat.begin(), kImaFormat.begin() + 20)}),
+                      Chunk({"data", {}})});
+    EXPECT_TRUE(SameBytes(w.output, Chunk({"RIFF", want})));
+}
+
+// The copy on its own: same ID, size and bytes, and the answer says whether it was made.
+TEST(CopyWaveChunk, CopiesWholeOrNotAtAll)
+{
+    const struct {
+        const char *pszName;
+        Bytes file;       // the input: one chunk header and what follows it
+        bool fCopied;
+    } rows[] = {
+        {"even", Cat({Header("DISP", 4), Text("abcd")}), true},
+        {"odd", Cat({Header("DISP", 3), Text("abc"), {0}}), true},
+        {"odd without its pad", Cat({Header("plst", 3), Text("abc")}), true},
+        {"empty", Header("DISP", 0), false},
+        {"cut", Cat({Header("DISP", 9), Text("abcd")}), false},
+    };
+    for (const auto &row : rows) {
+        HMMIO hmmioSrc = RiffOpenMemory(row.file.data(), row.file.size());
+        HMMIO hmmioDst = RiffOpenMemory(nullptr, 0);
+        MMCKINFO ck = {};
+        ASSERT_EQ(RiffDescend(hmmioSrc, &ck, nullptr, 0), MMSYSERR_NOERROR) << row.pszName;
+        EXPECT_EQ(CopyWaveChunk(hmmioSrc, hmmioDst, &ck), row.fCopied) << row.pszName;
+        size_t cb = 0;
+        const BYTE *pb = RiffMemoryData(hmmioDst, &cb);
+        Bytes got(pb, pb + cb);
+        Bytes want;
+        if (row.fCopied) {
+            Bytes data(row.file.begin() + 8, row.file.begin() + 8 + ck.cksize);
+            want = Chunk({row.file[0] == 'D' ? "DISP" : "plst", data});
+        }
+        EXPECT_TRUE(SameBytes(got, want)) << row.pszName;
+        RiffClose(hmmioSrc, 0);
+        RiffClose(hmmioDst, 0);
+    }
+}

@@ -1,0 +1,323 @@
+// vxwflt formats, convert and choose: the library's ACM services as a host uses them. The
+// format tags the installed codecs offer, a wave file converted into another format through
+// vxWFLTConvertWAV, and the format chooser with the library's dialog.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "tool.h"
+
+// After the platform headers: the ACM needs them first.
+#include <msacm.h>
+
+namespace {
+
+// The short names the convert command takes for the tags of the common codecs.
+struct TagName {
+    const char *pszShort;
+    WORD wTag;
+};
+
+constexpr TagName kTagNames[] = {
+    {"pcm", 0x0001}, {"ms-adpcm", 0x0002}, {"alaw", 0x0006},
+    {"ulaw", 0x0007}, {"ima-adpcm", 0x0011}, {"gsm", 0x0031},
+};
+
+const char *ShortName(DWORD dwTag)
+{
+    for (const TagName &t : kTagNames)
+        if (t.wTag == dwTag)
+            return t.pszShort;
+    return "";
+}
+
+// A short name, a decimal number or 0x and hex digits, at most 16 bits.
+bool ParseTag(const char *psz, WORD *pwTag)
+{
+    for (const TagName &t : kTagNames) {
+        if (_stricmp(psz, t.pszShort) == 0) {
+            *pwTag = t.wTag;
+            return true;
+        }
+    }
+    if (!*psz)
+        return false;
+    const bool fHex = psz[0] == '0' && (psz[1] == 'x' || psz[1] == 'X');
+    const char *pszDigits = fHex ? psz + 2 : psz;
+    if (!*pszDigits || std::strlen(pszDigits) > 5)
+        return false;
+    char *pszEnd = nullptr;
+    unsigned long ul = std::strtoul(pszDigits, &pszEnd, fHex ? 16 : 10);
+    if (*pszEnd || pszDigits[0] == '-' || pszDigits[0] == '+' || ul > 0xFFFF)
+        return false;
+    *pwTag = WORD(ul);
+    return true;
+}
+
+// The ACM driver's name for a tag, or empty.
+void DriverTagName(WORD wTag, char *psz, size_t cch)
+{
+    ACMFORMATTAGDETAILSA aftd = {};
+    aftd.cbStruct = sizeof aftd;
+    aftd.dwFormatTag = wTag;
+    psz[0] = '\0';
+    if (acmFormatTagDetailsA(nullptr, &aftd, ACM_FORMATTAGDETAILSF_FORMATTAG) == MMSYSERR_NOERROR)
+        std::snprintf(psz, cch, "%s", aftd.szFormatTag);
+}
+
+void PrintFormat(const char *pszLabel, const char *pszPath, const WAVEFORMATEX *pwfx)
+{
+    char szName[ACMFORMATTAGDETAILS_FORMATTAG_CHARS];
+    DriverTagName(pwfx->wFormatTag, szName, sizeof szName);
+    std::printf("%-12s %s: %s (0x%04X), %lu Hz, ", pszLabel, pszPath, szName[0] ? szName : "?",
+                unsigned(pwfx->wFormatTag), (unsigned long)pwfx->nSamplesPerSec);
+    if (pwfx->wBitsPerSample)
+        std::printf("%u-bit, ", unsigned(pwfx->wBitsPerSample));
+    std::printf("%s, %u-byte blocks, %lu bytes/s\n", ChannelName(pwfx->nChannels),
+                unsigned(pwfx->nBlockAlign), (unsigned long)pwfx->nAvgBytesPerSec);
+}
+
+// What a failing result code of the ACM services means to a user.
+const char *ResultText(MMRESULT mmr)
+{
+    switch (mmr) {
+    case MMSYSERR_ERROR: return "the input is damaged or the output cannot be written";
+    case MMSYSERR_NOMEM: return "out of memory";
+    case MMSYSERR_INVALPARAM: return "the input's format is not usable (block alignment 0)";
+    case MMSYSERR_NOTSUPPORTED: return "not supported by the installed ACM";
+    case ACMERR_NOTPOSSIBLE: return "the installed codecs cannot make this conversion";
+    case ACMERR_CANCELED: return "cancelled";
+    case 0xFFFFFFFF: return "cancelled in the progress dialog";
+    }
+    if (mmr >= MMIOERR_BASE && mmr < MMIOERR_BASE + 100)
+        return MmioErrorText(mmr);
+    return "ACM error";
+}
+
+// ---- formats ----------------------------------------------------------------------------
+
+constexpr UINT kTagMessage = WM_APP + 1;
+
+LRESULT CALLBACK ListWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == kTagMessage) {
+        std::printf("0x%04X  %-10s %s\n", unsigned(wParam), ShortName(DWORD(wParam)),
+                    reinterpret_cast<const char *>(lParam));
+        return 0;
+    }
+    return DefWindowProcA(hwnd, uMsg, wParam, lParam);
+}
+
+int RunFormats(int argc, char **)
+{
+    if (argc != 0)
+        return Fail("formats: usage: vxwflt formats");
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = ListWndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "vxwflt format list";
+    RegisterClassA(&wc);
+    // A message-only window: the listing's messages are sent to it, it is never shown.
+    HWND hwnd = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                wc.hInstance, nullptr);
+    if (!hwnd)
+        return Fail("formats: cannot create the listing window");
+    std::printf("tag     short      name\n");
+    MMRESULT mmr = vxWFLTGetFormatTags(hwnd, kTagMessage);
+    DestroyWindow(hwnd);
+    if (mmr != MMSYSERR_NOERROR)
+        return Fail("formats: the listing failed with %u (%s)", unsigned(mmr), ResultText(mmr));
+    return 0;
+}
+
+// ---- convert ----------------------------------------------------------------------------
+
+// The source's format record, whole (extra bytes included), from its fmt chunk.
+bool ReadSourceFormat(HMMIO hmmio, const char *pszPath, std::vector<BYTE> *pFormat)
+{
+    MMCKINFO ckRiff = {};
+    ckRiff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+    if (mmioDescend(hmmio, &ckRiff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) {
+        Fail("convert: %s is not a wave file (no RIFF WAVE form)", pszPath);
+        return false;
+    }
+    MMCKINFO ckFmt = {};
+    ckFmt.ckid = mmioFOURCC('f', 'm', 't', ' ');
+    if (mmioDescend(hmmio, &ckFmt, &ckRiff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR ||
+        ckFmt.dwDataOffset > ckRiff.dwDataOffset + ckRiff.cksize) {
+        Fail("convert: %s has no format chunk", pszPath);
+        return false;
+    }
+    if (ckFmt.cksize < sizeof(PCMWAVEFORMAT) || ckFmt.cksize > 0x10000) {
+        Fail("convert: %s has a damaged format chunk (%lu bytes)", pszPath,
+             (unsigned long)ckFmt.cksize);
+        return false;
+    }
+    // Room for cbSize even where the file has none (PCM), and it reads as 0 then.
+    pFormat->assign(ckFmt.cksize < sizeof(WAVEFORMATEX) ? sizeof(WAVEFORMATEX) : ckFmt.cksize, 0);
+    if (mmioRead(hmmio, reinterpret_cast<HPSTR>(pFormat->data()), LONG(ckFmt.cksize)) !=
+        LONG(ckFmt.cksize)) {
+        Fail("convert: cannot read the format chunk of %s", pszPath);
+        return false;
+    }
+    auto *pwfx = reinterpret_cast<WAVEFORMATEX *>(pFormat->data());
+    if (pwfx->wFormatTag != WAVE_FORMAT_PCM &&
+        sizeof(WAVEFORMATEX) + pwfx->cbSize > pFormat->size()) {
+        Fail("convert: the format chunk of %s is shorter than its extra size says", pszPath);
+        return false;
+    }
+    return true;
+}
+
+LONG FileSize(const char *pszPath)
+{
+    WIN32_FILE_ATTRIBUTE_DATA fad;
+    if (!GetFileAttributesExA(pszPath, GetFileExInfoStandard, &fad))
+        return -1;
+    return LONG(fad.nFileSizeLow);
+}
+
+int RunConvert(int argc, char **argv)
+{
+    const char *pszIn = nullptr, *pszOut = nullptr, *pszTag = nullptr;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--to") == 0) {
+            if (i + 1 >= argc)
+                return Fail("convert: --to needs a format tag");
+            pszTag = argv[++i];
+        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+            return Fail("convert: unknown option %s", argv[i]);
+        } else if (!pszIn) {
+            pszIn = argv[i];
+        } else if (!pszOut) {
+            pszOut = argv[i];
+        } else {
+            return Fail("convert: unexpected argument '%s'", argv[i]);
+        }
+    }
+    if (!pszOut || !pszTag)
+        return Fail("convert: usage: vxwflt convert IN.wav OUT.wav --to TAG");
+    WORD wTag = 0;
+    if (!ParseTag(pszTag, &wTag))
+        return Fail("convert: '%s' is not a format tag (a number, 0x and hex digits, or one of "
+                    "pcm, ima-adpcm, ms-adpcm, alaw, ulaw, gsm)",
+                    pszTag);
+    if (SameFile(pszIn, pszOut))
+        return Fail("convert: %s and %s are the same file", pszIn, pszOut);
+
+    MMIOINFO mi = {};
+    HMMIO hmmioSrc = mmioOpenA(const_cast<LPSTR>(pszIn), &mi, MMIO_READ);
+    if (!hmmioSrc)
+        return Fail("convert: cannot open %s: %s", pszIn, MmioErrorText(mi.wErrorRet));
+    std::vector<BYTE> format;
+    if (!ReadSourceFormat(hmmioSrc, pszIn, &format)) {
+        mmioClose(hmmioSrc, 0);
+        return 1;
+    }
+    mi = MMIOINFO{};
+    HMMIO hmmioDst = mmioOpenA(const_cast<LPSTR>(pszOut), &mi, MMIO_CREATE | MMIO_WRITE);
+    if (!hmmioDst) {
+        mmioClose(hmmioSrc, 0);
+        return Fail("convert: cannot create %s: %s", pszOut, MmioErrorText(mi.wErrorRet));
+    }
+
+    // The library shows its progress dialog itself, wherever there is a display.
+    FILECONVERT fc = {};
+    fc.hmmioSrc = hmmioSrc;
+    fc.pszSrcFile = pszIn;
+    fc.pwfxSrc = reinterpret_cast<LPWAVEFORMATEX>(format.data());
+    fc.hmmioDst = hmmioDst;
+    fc.pszDstFile = pszOut;
+    MMRESULT mmr = vxWFLTConvertWAV(&fc, wTag);
+    mmioClose(hmmioSrc, 0);
+    bool fClosed = mmioClose(hmmioDst, 0) == MMSYSERR_NOERROR;
+    if (mmr == MMSYSERR_NOERROR && !fClosed)
+        mmr = MMIOERR_CANNOTWRITE;
+
+    int nExit = 0;
+    if (mmr != MMSYSERR_NOERROR) {
+        // What the library leaves after a failure is a closed but incomplete file.
+        DeleteFileA(pszOut);
+        char szName[ACMFORMATTAGDETAILS_FORMATTAG_CHARS];
+        DriverTagName(wTag, szName, sizeof szName);
+        nExit = Fail("convert: %s to %s (0x%04X) failed with %lu: %s", pszIn,
+                     szName[0] ? szName : "an unknown tag", unsigned(wTag), (unsigned long)mmr,
+                     ResultText(mmr));
+    } else {
+        PrintFormat("source", pszIn, fc.pwfxSrc);
+        PrintFormat("destination", pszOut, fc.pwfxDst);
+        std::printf("%-12s %ld in, %ld out\n", "file bytes", FileSize(pszIn), FileSize(pszOut));
+    }
+    // The destination format block is the host's to free.
+    if (fc.pwfxDst)
+        GlobalFree(GlobalHandle(fc.pwfxDst));
+    return nExit;
+}
+
+// ---- choose -----------------------------------------------------------------------------
+
+// Wine's format chooser reads a template given by number as a text and ends the process, so
+// the host does not open it there.
+bool RunningUnderWine()
+{
+    HMODULE hmod = GetModuleHandleA("ntdll.dll");
+    return hmod && GetProcAddress(hmod, "wine_get_version");
+}
+
+int RunChoose(int argc, char **argv)
+{
+    DWORD fCheck = 0;
+    const char *pszHelpFile = "";
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--check") == 0)
+            fCheck = 1;
+        else if (std::strcmp(argv[i], "--help-file") == 0 && i + 1 < argc)
+            pszHelpFile = argv[++i];
+        else
+            return Fail("choose: usage: vxwflt choose [--check] [--help-file FILE]");
+    }
+    if (RunningUnderWine())
+        return Fail("choose: Wine's format chooser cannot show the library's dialog (it takes "
+                    "no dialog template given by number and runs no hook procedures); run "
+                    "vxwflt choose on Windows");
+    // The chooser opens on 16-bit mono PCM at 22050 Hz; its buffer takes any format.
+    BYTE abFormat[64] = {};
+    auto *pwfx = reinterpret_cast<WAVEFORMATEX *>(abFormat);
+    pwfx->wFormatTag = WAVE_FORMAT_PCM;
+    pwfx->nChannels = 1;
+    pwfx->nSamplesPerSec = 22050;
+    pwfx->wBitsPerSample = 16;
+    pwfx->nBlockAlign = 2;
+    pwfx->nAvgBytesPerSec = 44100;
+    char szTag[ACMFORMATTAGDETAILS_FORMATTAG_CHARS] = "";
+    char szFormat[ACMFORMATDETAILS_FORMAT_CHARS] = "";
+    MMRESULT mmr = vxWFLTChooseFormat(nullptr, pwfx, &fCheck, szTag, szFormat, pszHelpFile,
+                                      nullptr);
+    if (mmr == ACMERR_CANCELED) {
+        std::printf("cancelled\n");
+        return 0;
+    }
+    if (mmr != MMSYSERR_NOERROR)
+        return Fail("choose: the format chooser answered %u (%s)", unsigned(mmr),
+                    mmr == MMSYSERR_NOTSUPPORTED
+                        ? "this ACM's chooser runs no hook procedures, which the library's "
+                          "dialog needs"
+                        : ResultText(mmr));
+    std::printf("%-12s %s (0x%04X)\n", "format tag", szTag, unsigned(pwfx->wFormatTag));
+    std::printf("%-12s %s\n", "format", szFormat);
+    std::printf("%-12s %s\n", "check box", fCheck ? "checked" : "not checked");
+    PrintFormat("record", "chosen", pwfx);
+    return 0;
+}
+
+} // namespace
+
+int RunAcm(const char *pszCommand, int argc, char **argv)
+{
+    if (std::strcmp(pszCommand, "formats") == 0)
+        return RunFormats(argc, argv);
+    if (std::strcmp(pszCommand, "convert") == 0)
+        return RunConvert(argc, argv);
+    return RunChoose(argc, argv);
+}
