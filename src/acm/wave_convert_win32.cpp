@@ -5,6 +5,7 @@
 #include "frame/global_block.h"
 #include "frame/progress_sink.h"
 #include "frame/shell.h"
+#include "progress/thermo_sink.h"
 #include "resource.h"
 
 // After the platform headers that the shell header brings: the ACM needs them first.
@@ -92,56 +93,6 @@ void LoadTagName(WORD wTag, char *psz, int cch)
     wsprintfA(psz, "0x%04X", unsigned(wTag));
 }
 
-// Lets the progress dialog paint and hear Cancel. True when anything but a repaint or a timer
-// was dispatched: a click on Cancel is among those. A WM_QUIT is posted again for the host's
-// own loop.
-bool DrainMessages()
-{
-    bool fInput = false;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
-        }
-        fInput = fInput || (msg.message != WM_PAINT && msg.message != WM_TIMER);
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-    return fInput;
-}
-
-// Under some window systems a drain costs more than converting a buffer, and an update of
-// the progress dialog far more, while buffers can come hundreds a second. So after a buffer
-// the queue is drained when kDrainMs have passed since the last drain, and the dialog updated
-// when kRefreshMs have passed since the last update or when the drain dispatched input, which
-// is how a Cancel arrives: the user sees the dialog refreshed twenty times a second, and a
-// Cancel stops the conversion within a few milliseconds, at the update after the buffer that
-// follows its drain.
-constexpr DWORD kDrainMs = 10;
-constexpr DWORD kRefreshMs = 50;
-
-struct ProgressPace {
-    DWORD dwLastDrain;
-    DWORD dwLastUpdate;
-};
-
-// FALSE once the user has cancelled.
-BOOL ReportBuffer(THERMODLGINFO *pinfo, ProgressPace *ppace, DWORD cbDone, DWORD cbData)
-{
-    const DWORD dwNow = GetTickCount();
-    if (dwNow - ppace->dwLastDrain < kDrainMs)
-        return TRUE;
-    ppace->dwLastDrain = dwNow;
-    const bool fInput = DrainMessages();
-    if (!fInput && dwNow - ppace->dwLastUpdate < kRefreshMs)
-        return TRUE;
-    ppace->dwLastUpdate = dwNow;
-    pinfo->cbDone = cbDone;
-    pinfo->nPercent = PercentDone(cbDone, cbData);
-    return vxWFLTUpdateThermoDlg(pinfo, FALSE);
-}
-
 DWORD Smaller(DWORD a, DWORD b)
 {
     return a < b ? a : b;
@@ -184,7 +135,8 @@ MMRESULT ConvertWaveData(const FILECONVERT *pfc, ConversionContext *pctx)
     LoadTagName(pfc->pwfxDst->wFormatTag, info.szText, sizeof info.szText);
     info.cbTotal = cbData;
     vxWFLTUpdateThermoDlg(&info, TRUE);
-    ProgressPace pace = {GetTickCount(), GetTickCount()};
+    ThermoSink ts;
+    InitThermoSink(&ts);
     DWORD cbDone = 0;
 
     // Whole blocks, each buffer's partial block read again with the next.
@@ -199,7 +151,7 @@ MMRESULT ConvertWaveData(const FILECONVERT *pfc, ConversionContext *pctx)
         Consume(pfc, pctx, cbRead, &cbDone);
         if (pctx->ash.cbDstLengthUsed == 0)
             break;
-        if (!ReportBuffer(&info, &pace, cbDone, cbData))
+        if (!ReportProgress(&ts.sink, cbDone, cbData))
             return EndWith(pfc, pctx, kCancelled);
         if (!WriteConverted(pfc, pctx))
             return EndWith(pfc, pctx, MMSYSERR_ERROR);

@@ -1,21 +1,25 @@
-// Binds the core's progress reports to the progress dialog: a report drains the thread's
-// message queue (so the dialog paints and hears Cancel), then updates the dialog.
+// Binds the long loops' progress reports to the progress dialog: a report may drain the
+// thread's message queue (so the dialog paints and hears Cancel) and update the dialog.
 //
-// Reports come after every piece of work, which can be thousands a second, while each trip
-// through the window system costs several times the piece's own copy. So the dialog is updated
-// at the first report, whenever THERMO_REFRESH_MS have passed since the last update, and at the
-// end; a report in between only remembers the count. The user sees the same dialog, refreshed
-// 20 times a second, and a Cancel is heard as quickly.
+// Reports come after every piece of work, which can be thousands a second, while under some
+// window systems a drain costs more than the piece's own copy and an update of the dialog far
+// more. So the queue is drained when THERMO_DRAIN_MS have passed since the last drain, and the
+// dialog updated when THERMO_REFRESH_MS have passed since the last update, when the drain
+// dispatched input (which is how a Cancel arrives), and at the first and the last report. The
+// user sees the dialog refreshed twenty times a second, and a Cancel stops the work within a
+// few milliseconds, at the report after the piece that follows its drain.
 #pragma once
 #include <vxwflt.h>
 
 #include "frame/progress_sink.h"
 
+#define THERMO_DRAIN_MS   10
 #define THERMO_REFRESH_MS 50
 
 struct ThermoSink {
     THERMODLGINFO info;  // the loop's own record: only cbDone and nPercent change
-    DWORD dwLastUpdate;  // tick count of the last update
+    DWORD dwLastDrain;   // tick counts of the last drain and update
+    DWORD dwLastUpdate;
     bool fCancelled;
     ProgressSink sink;
 };

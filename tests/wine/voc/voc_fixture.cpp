@@ -321,8 +321,8 @@ void ConversionDriver::Respond(const CapturedWindow &w)
 }
 
 // The first update of the progress dialog (a refresh command sent to it) waits for the
-// watcher to press Cancel, then for longer than the dialog's refresh interval, so that the
-// report after the first piece is due: the press reaches the dialog with that drain.
+// watcher to press Cancel, then for longer than the progress reports' drain interval, so that
+// the report after the first piece drains: the press reaches the dialog there.
 LRESULT CALLBACK ConversionDriver::CallWndProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
     auto *pcwp = reinterpret_cast<const CWPSTRUCT *>(lParam);
@@ -331,7 +331,7 @@ LRESULT CALLBACK ConversionDriver::CallWndProc(int nCode, WPARAM wParam, LPARAM 
         (LOWORD(pcwp->wParam) == ID_REFRESH_DONE || LOWORD(pcwp->wParam) == ID_REFRESH_ALL)) {
         self->fWaited_ = true;
         WaitAnsweringSentMessages(self->hCancelPressed_, 10000);
-        Sleep(2 * THERMO_REFRESH_MS);
+        Sleep(2 * THERMO_DRAIN_MS);
     }
     return CallNextHookEx(nullptr, nCode, wParam, lParam);
 }
