@@ -72,6 +72,22 @@ private:
     std::vector<CapturedWindow> seen_;
 };
 
+// Replaces one entry of a loaded module's import address table, found by the imported DLL's
+// name and the function's name, and puts it back when it goes out of scope.
+class ImportPatch {
+public:
+    ImportPatch(HMODULE hmod, const char *pszDll, const char *pszFunction, const void *pfnNew);
+    ~ImportPatch();
+    ImportPatch(const ImportPatch &) = delete;
+    ImportPatch &operator=(const ImportPatch &) = delete;
+    bool ok() const { return ppSlot_ != nullptr; }
+    template <typename Fn> Fn original() const { return reinterpret_cast<Fn>(pOriginal_); }
+
+private:
+    void **ppSlot_ = nullptr;
+    void *pOriginal_ = nullptr;
+};
+
 // A scratch folder for the test's files, removed with its contents at the end of the scope.
 class ScratchDir {
 public:

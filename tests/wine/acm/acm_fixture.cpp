@@ -285,51 +285,6 @@ Bytes ReferenceConvert(const Bytes &srcFormat, const Bytes &dstFormat, const Byt
     return out;
 }
 
-ImportPatch::ImportPatch(HMODULE hmod, const char *pszDll, const char *pszFunction,
-                         const void *pfnNew)
-{
-    auto *pb = reinterpret_cast<BYTE *>(hmod);
-    auto *pdos = reinterpret_cast<IMAGE_DOS_HEADER *>(pb);
-    auto *pnt = reinterpret_cast<IMAGE_NT_HEADERS32 *>(pb + pdos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY &dir =
-        pnt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    auto *pDesc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(pb + dir.VirtualAddress);
-    for (; pDesc->Name; ++pDesc) {
-        if (lstrcmpiA(reinterpret_cast<const char *>(pb + pDesc->Name), pszDll) != 0)
-            continue;
-        auto *pNames = reinterpret_cast<IMAGE_THUNK_DATA32 *>(
-            pb + (pDesc->OriginalFirstThunk ? pDesc->OriginalFirstThunk : pDesc->FirstThunk));
-        auto *pSlots = reinterpret_cast<IMAGE_THUNK_DATA32 *>(pb + pDesc->FirstThunk);
-        for (size_t i = 0; pNames[i].u1.AddressOfData; ++i) {
-            if (pNames[i].u1.Ordinal & IMAGE_ORDINAL_FLAG32)
-                continue;
-            auto *pByName =
-                reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(pb + pNames[i].u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char *>(pByName->Name), pszFunction) != 0)
-                continue;
-            ppSlot_ = reinterpret_cast<void **>(&pSlots[i].u1.Function);
-        }
-    }
-    EXPECT_NE(ppSlot_, nullptr) << "the DLL imports no " << pszDll << "!" << pszFunction;
-    if (!ppSlot_)
-        return;
-    pOriginal_ = *ppSlot_;
-    DWORD dwOld = 0;
-    VirtualProtect(ppSlot_, sizeof *ppSlot_, PAGE_READWRITE, &dwOld);
-    *ppSlot_ = const_cast<void *>(pfnNew);
-    VirtualProtect(ppSlot_, sizeof *ppSlot_, dwOld, &dwOld);
-}
-
-ImportPatch::~ImportPatch()
-{
-    if (!ppSlot_)
-        return;
-    DWORD dwOld = 0;
-    VirtualProtect(ppSlot_, sizeof *ppSlot_, PAGE_READWRITE, &dwOld);
-    *ppSlot_ = pOriginal_;
-    VirtualProtect(ppSlot_, sizeof *ppSlot_, dwOld, &dwOld);
-}
-
 namespace {
 
 BOOL CALLBACK CollectDialog(HWND hwnd, LPARAM lp)

@@ -101,22 +101,6 @@ void WriteFileBytes(const std::string &strPath, const Bytes &b);
 // The format record of a wave file's fmt chunk (whole), and its data chunk.
 bool ReadWave(const std::string &strPath, Bytes *pFormat, Bytes *pData);
 
-// Replaces one entry of a loaded module's import address table, found by the imported DLL's
-// name and the function's name, and puts it back when it goes out of scope.
-class ImportPatch {
-public:
-    ImportPatch(HMODULE hmod, const char *pszDll, const char *pszFunction, const void *pfnNew);
-    ~ImportPatch();
-    ImportPatch(const ImportPatch &) = delete;
-    ImportPatch &operator=(const ImportPatch &) = delete;
-    bool ok() const { return ppSlot_ != nullptr; }
-    template <typename Fn> Fn original() const { return reinterpret_cast<Fn>(pOriginal_); }
-
-private:
-    void **ppSlot_ = nullptr;
-    void *pOriginal_ = nullptr;
-};
-
 // This thread's visible dialogs (#32770), the progress dialog among them while it is up.
 std::vector<HWND> ThreadDialogs();
 

@@ -202,13 +202,13 @@ public:
                  reinterpret_cast<void *>(TestGlobalAlloc)),
           free_(TestDll(), "KERNEL32.dll", "GlobalFree", reinterpret_cast<void *>(TestGlobalFree))
     {
-        g_pfnRealAlloc = alloc_.Original<HGLOBAL(WINAPI *)(UINT, SIZE_T)>();
-        g_pfnRealFree = free_.Original<HGLOBAL(WINAPI *)(HGLOBAL)>();
+        g_pfnRealAlloc = alloc_.original<HGLOBAL(WINAPI *)(UINT, SIZE_T)>();
+        g_pfnRealFree = free_.original<HGLOBAL(WINAPI *)(HGLOBAL)>();
         g_allocs.clear();
         g_frees.clear();
         g_nFailAlloc = nFail;
     }
-    bool Applied() const { return alloc_.Applied() && free_.Applied(); }
+    bool ok() const { return alloc_.ok() && free_.ok(); }
 
 private:
     ImportPatch alloc_, free_;
@@ -222,7 +222,7 @@ TEST(ChunkExports, EachChunkPassesThroughItsOwnBlock)
     const std::string strSrc = dir.File("song.wav"), strStore = dir.File("song.riff");
     ASSERT_TRUE(WriteBytes(strSrc, SourceFile()));
     AllocWatch watch(0);
-    ASSERT_TRUE(watch.Applied());
+    ASSERT_TRUE(watch.ok());
     HMMIO hmmioSrc = Open(strSrc, MMIO_READ);
     HMMIO hmmioStore = Open(strStore, MMIO_CREATE | MMIO_READWRITE);
     WORD wUnknown = 0;
@@ -254,7 +254,7 @@ TEST(ChunkExports, OutOfMemoryShowsMessage64)
     ASSERT_TRUE(WriteBytes(strDst, HostFile()));
     {
         AllocWatch watch(2);
-        ASSERT_TRUE(watch.Applied());
+        ASSERT_TRUE(watch.ok());
         HMMIO hmmioSrc = Open(strSrc, MMIO_READ);
         HMMIO hmmioStore = Open(strStore, MMIO_READWRITE);
         WORD wUnknown = 0;

@@ -123,45 +123,5 @@ void ExpectErrorBox(const BoxWatcher &watcher, size_t nBefore, WORD wCode)
     EXPECT_EQ(nButtons, 1);
 }
 
-ImportPatch::ImportPatch(HMODULE hmod, const char *pszDll, const char *pszFunction, void *pfnNew)
-{
-    auto *pb = reinterpret_cast<BYTE *>(hmod);
-    const LONG lNt = reinterpret_cast<IMAGE_DOS_HEADER *>(pb)->e_lfanew;
-    auto *pnt = reinterpret_cast<IMAGE_NT_HEADERS *>(pb + lNt);
-    const IMAGE_DATA_DIRECTORY &dir =
-        pnt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto *pdesc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(pb + dir.VirtualAddress);
-         pdesc->Name; ++pdesc) {
-        if (lstrcmpiA(reinterpret_cast<char *>(pb + pdesc->Name), pszDll) != 0)
-            continue;
-        auto *pName = reinterpret_cast<IMAGE_THUNK_DATA *>(pb + pdesc->OriginalFirstThunk);
-        auto *pSlot = reinterpret_cast<IMAGE_THUNK_DATA *>(pb + pdesc->FirstThunk);
-        for (; pName->u1.AddressOfData; ++pName, ++pSlot) {
-            if (IMAGE_SNAP_BY_ORDINAL(pName->u1.Ordinal))
-                continue;
-            auto *pImport = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(pb + pName->u1.AddressOfData);
-            if (lstrcmpA(reinterpret_cast<char *>(pImport->Name), pszFunction) == 0) {
-                pSlot_ = &pSlot->u1.Function;
-                old_ = *pSlot_;
-                Write(reinterpret_cast<DWORD_PTR>(pfnNew));
-                return;
-            }
-        }
-    }
-}
-
-ImportPatch::~ImportPatch()
-{
-    if (pSlot_)
-        Write(old_);
-}
-
-void ImportPatch::Write(DWORD_PTR value)
-{
-    DWORD dwOld = 0;
-    VirtualProtect(pSlot_, sizeof *pSlot_, PAGE_READWRITE, &dwOld);
-    *pSlot_ = value;
-    VirtualProtect(pSlot_, sizeof *pSlot_, dwOld, &dwOld);
-}
 
 } // namespace chunktest

@@ -41,20 +41,4 @@ void ExpectErrorBox(const BoxWatcher &watcher, size_t nBefore, WORD wCode);
 // The UTF-8 text of a message the chunk operations show.
 const char *MessageText(WORD wCode);
 
-// Replaces one function that the DLL imports by name while in scope.
-class ImportPatch {
-public:
-    ImportPatch(HMODULE hmod, const char *pszDll, const char *pszFunction, void *pfnNew);
-    ~ImportPatch();
-    ImportPatch(const ImportPatch &) = delete;
-    ImportPatch &operator=(const ImportPatch &) = delete;
-    bool Applied() const { return pSlot_ != nullptr; }
-    template <typename Fn> Fn Original() const { return reinterpret_cast<Fn>(old_); }
-
-private:
-    void Write(DWORD_PTR value);
-    DWORD_PTR *pSlot_ = nullptr;
-    DWORD_PTR old_ = 0;
-};
-
 } // namespace chunktest

@@ -130,54 +130,6 @@ TEST(PcmPrefixedEntry, SucceedsWithoutABox)
     EXPECT_TRUE(watcher.Seen().empty());
 }
 
-// Replaces one function that the DLL imports by name while in scope.
-class ImportPatch {
-public:
-    ImportPatch(HMODULE hmod, const char *pszDll, const char *pszFunction, void *pfnNew)
-    {
-        auto *pb = reinterpret_cast<BYTE *>(hmod);
-        auto *pnt = reinterpret_cast<IMAGE_NT_HEADERS *>(pb + reinterpret_cast<IMAGE_DOS_HEADER *>(pb)->e_lfanew);
-        const IMAGE_DATA_DIRECTORY &dir = pnt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        for (auto *pdesc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(pb + dir.VirtualAddress); pdesc->Name; ++pdesc) {
-            if (lstrcmpiA(reinterpret_cast<char *>(pb + pdesc->Name), pszDll) != 0)
-                continue;
-            auto *pName = reinterpret_cast<IMAGE_THUNK_DATA *>(pb + pdesc->OriginalFirstThunk);
-            auto *pSlot = reinterpret_cast<IMAGE_THUNK_DATA *>(pb + pdesc->FirstThunk);
-            for (; pName->u1.AddressOfData; ++pName, ++pSlot) {
-                if (IMAGE_SNAP_BY_ORDINAL(pName->u1.Ordinal))
-                    continue;
-                auto *pImport = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(pb + pName->u1.AddressOfData);
-                if (lstrcmpA(reinterpret_cast<char *>(pImport->Name), pszFunction) == 0) {
-                    pSlot_ = &pSlot->u1.Function;
-                    old_ = *pSlot_;
-                    Write(reinterpret_cast<DWORD_PTR>(pfnNew));
-                    return;
-                }
-            }
-        }
-    }
-    ~ImportPatch()
-    {
-        if (pSlot_)
-            Write(old_);
-    }
-    ImportPatch(const ImportPatch &) = delete;
-    ImportPatch &operator=(const ImportPatch &) = delete;
-    bool Applied() const { return pSlot_ != nullptr; }
-    template <typename Fn> Fn Original() const { return reinterpret_cast<Fn>(old_); }
-
-private:
-    void Write(DWORD_PTR value)
-    {
-        DWORD dwOld = 0;
-        VirtualProtect(pSlot_, sizeof *pSlot_, PAGE_READWRITE, &dwOld);
-        *pSlot_ = value;
-        VirtualProtect(pSlot_, sizeof *pSlot_, dwOld, &dwOld);
-    }
-
-    DWORD_PTR *pSlot_ = nullptr;
-    DWORD_PTR old_ = 0;
-};
 
 struct AllocRecord {
     UINT uFlags;
@@ -232,7 +184,7 @@ TEST_P(PcmOutOfMemory, FilteredStepStopsWithCode64)
 {
     const MemoryRow &row = GetParam();
     ImportPatch patch(TestDll(), "KERNEL32.dll", "GlobalAlloc", reinterpret_cast<void *>(FailingGlobalAlloc));
-    ASSERT_TRUE(patch.Applied()) << "the DLL imports GlobalAlloc";
+    ASSERT_TRUE(patch.ok()) << "the DLL imports GlobalAlloc";
     OwnerWindow owner;
     Bytes in = MakeSignal(row.src, 64, 21);
     Bytes before = pcm_model::BeforeRateStep(row.src, row.dst, in);
@@ -279,9 +231,9 @@ TEST(PcmWorkingBlock, OneSharedBlockPerFilteredCallFreedBeforeReturn)
 {
     ImportPatch patchAlloc(TestDll(), "KERNEL32.dll", "GlobalAlloc", reinterpret_cast<void *>(RecordingGlobalAlloc));
     ImportPatch patchFree(TestDll(), "KERNEL32.dll", "GlobalFree", reinterpret_cast<void *>(RecordingGlobalFree));
-    ASSERT_TRUE(patchAlloc.Applied() && patchFree.Applied());
-    g_pfnRealAlloc = patchAlloc.Original<HGLOBAL(WINAPI *)(UINT, SIZE_T)>();
-    g_pfnRealFree = patchFree.Original<HGLOBAL(WINAPI *)(HGLOBAL)>();
+    ASSERT_TRUE(patchAlloc.ok() && patchFree.ok());
+    g_pfnRealAlloc = patchAlloc.original<HGLOBAL(WINAPI *)(UINT, SIZE_T)>();
+    g_pfnRealFree = patchFree.original<HGLOBAL(WINAPI *)(HGLOBAL)>();
 
     struct Case {
         Format src;
