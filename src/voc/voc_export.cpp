@@ -129,6 +129,7 @@ WORD CopyWaveData(HMMIO hmmioWave, HMMIO hmmioVoice, const PCMWAVEFORMAT *pwf, D
         }
         if (cbPiece + cbInBlock >= VOC_MAX_BLOCK_DATA)
             cbPiece = VOC_MAX_BLOCK_DATA - cbInBlock;
+        cbPiece = PieceToBoundary(lPos, cbPiece);
         LONG cb = static_cast<LONG>(cbPiece);
         if (RiffRead(hmmioWave, buffer.get(), cb) != cb)
             return VXERR_CANNOTREAD;

@@ -102,6 +102,7 @@ WORD EnterContinuation(HMMIO hmmio, bool *pfFound, DWORD *pcb)
 struct CopyState {
     HMMIO hmmioVoice;
     HMMIO hmmioWave;
+    LONG lWavePos;  // where the next piece goes in the wave file
     BYTE *pbBuffer;
     DWORD cbTotal;
     DWORD cbDone;
@@ -113,12 +114,14 @@ struct CopyState {
 WORD CopySamples(CopyState *s, DWORD cb)
 {
     while (cb > 0 && !s->fCancelled) {
-        LONG cbPiece = static_cast<LONG>(cb < VOC_TRANSFER_BYTES ? cb : VOC_TRANSFER_BYTES);
+        LONG cbPiece = static_cast<LONG>(
+            PieceToBoundary(s->lWavePos, cb < VOC_TRANSFER_BYTES ? cb : VOC_TRANSFER_BYTES));
         if (RiffRead(s->hmmioVoice, s->pbBuffer, cbPiece) != cbPiece)
             return VXERR_CANNOTREAD;
         if (RiffWrite(s->hmmioWave, s->pbBuffer, cbPiece) != cbPiece)
             return VXERR_CANNOTWRITE;
         cb -= static_cast<DWORD>(cbPiece);
+        s->lWavePos += cbPiece;
         s->cbDone += static_cast<DWORD>(cbPiece);
         s->fCancelled = !ReportProgress(s->pSink, s->cbDone, s->cbTotal);
     }
@@ -237,7 +240,8 @@ WORD CopySoundBlocks(HMMIO hmmioVoice, HMMIO hmmioWave, DWORD cbTotal, const Pro
     if (!buffer)
         return VXERR_OUTOFMEMORY;
 
-    CopyState s{hmmioVoice, hmmioWave, buffer.get(), cbTotal, 0, pSink, false};
+    CopyState s{hmmioVoice, hmmioWave, static_cast<LONG>(ckData.dwDataOffset), buffer.get(),
+                cbTotal, 0, pSink, false};
     ReportProgress(pSink, 0, cbTotal);
     long long remaining = cbTotal;
     ChosenBlocks chosen;

@@ -165,8 +165,10 @@ TEST(VoiceExport, CancelLeavesAReadableVoiceFile)
     ProgressSink sink{CancelAfter::Report, &cancel};
     Exported r = Export(WaveFile(samples), Format(1, 11025, 8), &sink);
     EXPECT_EQ(r.wCopy, VXERR_CANCELLED);
-    ASSERT_EQ(r.voice.size(), 26u + 16 + VOC_TRANSFER_BYTES + 1);
-    EXPECT_EQ(LE24(r.voice, 27), DWORD(VOC_TRANSFER_BYTES + 12)) << "counts only what was written";
+    // The first piece ends on a 128 KB boundary of the voice file.
+    const DWORD cbFirst = VOC_TRANSFER_BYTES - 42;
+    ASSERT_EQ(r.voice.size(), 26u + 16 + cbFirst + 1);
+    EXPECT_EQ(LE24(r.voice, 27), cbFirst + 12) << "counts only what was written";
     EXPECT_EQ(r.voice.back(), 0);
 
     // The voice reader walks it to its terminator.
@@ -177,7 +179,7 @@ TEST(VoiceExport, CancelLeavesAReadableVoiceFile)
     RiffSeek(h, 26, SEEK_SET);
     ASSERT_EQ(FindSoundBlock(h, &bKind, -1), 0);
     ASSERT_EQ(ReadSoundBlockInfo(h, params, bKind, &cb), 0);
-    EXPECT_EQ(cb, DWORD(VOC_TRANSFER_BYTES));
+    EXPECT_EQ(cb, cbFirst);
     ASSERT_EQ(FindSoundBlock(h, &bKind, -1), 0);
     EXPECT_EQ(bKind, 0);
     RiffClose(h, 0);

@@ -216,10 +216,12 @@ TEST(VoiceImport, CancelLeavesAConsistentFileOfWhatWasCopied)
     body.insert(body.end(), samples.begin(), samples.end());
     Imported r = Import(voc::File({voc::Header(), voc::Block(1, body), voc::End()}), &sink);
     EXPECT_EQ(r.wCopy, VXERR_CANCELLED);
-    ASSERT_EQ(LE32(r.wave, 40), DWORD(VOC_TRANSFER_BYTES));
-    EXPECT_EQ(r.wave.size(), 44u + VOC_TRANSFER_BYTES);
+    // The first piece ends on a 128 KB boundary of the wave file.
+    const DWORD cbFirst = VOC_TRANSFER_BYTES - 44;
+    ASSERT_EQ(LE32(r.wave, 40), cbFirst);
+    EXPECT_EQ(r.wave.size(), 44u + cbFirst);
     EXPECT_EQ(LE32(r.wave, 4), r.wave.size() - 8);
-    EXPECT_EQ(DataOf(r), Bytes(samples.begin(), samples.begin() + VOC_TRANSFER_BYTES));
+    EXPECT_EQ(DataOf(r), Bytes(samples.begin(), samples.begin() + cbFirst));
 }
 
 TEST(VoiceImport, ProgressReachesTheTotal)

@@ -13,7 +13,10 @@ using namespace voctest;
 
 namespace {
 
-constexpr size_t kPiece = 0x20000;  // the conversions copy in pieces of 128 KB
+// The conversions copy in pieces of 128 KB whose writes end on 128 KB boundaries of the
+// destination: the first piece of an import (data at 44) and of an export (data at 42).
+constexpr size_t kImportPiece = 0x20000 - 44;
+constexpr size_t kExportPiece = 0x20000 - 42;
 constexpr size_t kSamples = 300000;  // three pieces, the last one short
 
 void ExpectProgressDialog(const Outcome &run, const char *pszTotalUtf8)
@@ -56,7 +59,7 @@ TEST(VocCancel, ImportKeepsAConsistentWaveFileOfWhatWasCopied)
         ASSERT_TRUE(run.fOpened);
         EXPECT_EQ(run.fResult, FALSE);
         ExpectProgressDialog(run, "總共的大小： 292 KB");
-        EXPECT_EQ(run.dst, WaveFile(Pcm(1, 11025, 8), Bytes(samples.begin(), samples.begin() + kPiece)))
+        EXPECT_EQ(run.dst, WaveFile(Pcm(1, 11025, 8), Bytes(samples.begin(), samples.begin() + kImportPiece)))
             << "one piece copied, both sizes final";
         if (row.fWarning) {
             ASSERT_EQ(run.boxes.size(), 1u) << Describe(run.boxes);
@@ -81,10 +84,10 @@ TEST(VocCancel, ExportEndsTheVoiceFileWithATerminatorAndTheLengthWritten)
     EXPECT_TRUE(run.boxes.empty()) << Describe(run.boxes);
     ExpectProgressDialog(run, "總共的大小： 292 KB");
     Bytes expected = Cat({voc::Header(),
-                          voc::SoundNew(22050, 8, 1, 0, Bytes(samples.begin(), samples.begin() + kPiece)),
+                          voc::SoundNew(22050, 8, 1, 0, Bytes(samples.begin(), samples.begin() + kExportPiece)),
                           voc::End()});
     ASSERT_EQ(run.dst.size(), expected.size());
-    EXPECT_EQ(Get24(run.dst, 27), kPiece + 12) << "the block's length counts what was written";
+    EXPECT_EQ(Get24(run.dst, 27), kExportPiece + 12) << "the block's length counts what was written";
     EXPECT_TRUE(run.dst == expected);
 }
 
