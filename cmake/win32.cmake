@@ -53,7 +53,7 @@ target_link_options(vxwflt32_host INTERFACE -static -static-libgcc -static-libst
 
 file(GLOB VX_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*.cpp)
 add_executable(vxwflt ${VX_TOOL_SOURCES})
-target_link_libraries(vxwflt PRIVATE vxwflt32_host)
+target_link_libraries(vxwflt PRIVATE vxwflt32_host psapi)
 
 # GoogleTest for Windows, built from Debian's sources with the same cross compiler.
 set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)

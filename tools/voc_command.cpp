@@ -9,6 +9,8 @@
 #include "dialog_answerer.h"
 #include "tool.h"
 
+#include <psapi.h>
+
 namespace {
 
 // Files as the library wants them: unbuffered handles that the host keeps.
@@ -74,6 +76,12 @@ int Report(BOOL fOk, const char *pszSrc, const char *pszVerb, const char *pszFor
     std::printf("%-12s PCM, %s, %u bits, %lu Hz\n", pszFormatLabel, ChannelName(pwf.wf.nChannels),
                 unsigned(pwf.wBitsPerSample), (unsigned long)pwf.wf.nSamplesPerSec);
     std::printf("%-12s %ld bytes\n", pszFileLabel, (long)cbFile);
+    // The command streams through the library's one transfer buffer: its memory stays small
+    // whatever the size of the file.
+    PROCESS_MEMORY_COUNTERS pmc{};
+    pmc.cb = sizeof pmc;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc))
+        std::printf("%-12s %.1f MB\n", "peak memory", pmc.PeakWorkingSetSize / 1048576.0);
     return 0;
 }
 
