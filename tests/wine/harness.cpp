@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 
 HMODULE TestDll()
@@ -227,3 +229,55 @@ ScratchDir::~ScratchDir()
     RemoveDirectoryA(path_.c_str());
     DeleteFileA(path_.substr(0, path_.size() - 2).c_str());
 }
+
+namespace {
+
+std::string ReadWholeFile(const std::string &strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+ToolRun RunTool(const ScratchDir &dir, const std::string &strArgs)
+{
+    char szExe[MAX_PATH];
+    GetModuleFileNameA(nullptr, szExe, MAX_PATH);
+    *(std::strrchr(szExe, '\\') + 1) = '\0';
+    std::string strExe = std::string(szExe) + "vxwflt.exe";
+    std::string strCmd = "\"" + strExe + "\" " + strArgs;
+
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    std::string strOutPath = dir.File("tool-stdout.txt"), strErrPath = dir.File("tool-stderr.txt");
+    HANDLE hOut = CreateFileA(strOutPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE hErr = CreateFileA(strErrPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = hOut;
+    si.hStdError = hErr;
+    PROCESS_INFORMATION pi = {};
+    ToolRun run;
+    BOOL fStarted = CreateProcessA(strExe.c_str(), strCmd.data(), nullptr, nullptr, TRUE, 0,
+                                   nullptr, nullptr, &si, &pi);
+    EXPECT_TRUE(fStarted) << "cannot start " << strExe << ", error " << GetLastError();
+    if (fStarted) {
+        if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "vxwflt.exe " << strArgs << " did not finish";
+            TerminateProcess(pi.hProcess, 99);
+            WaitForSingleObject(pi.hProcess, INFINITE);
+        }
+        GetExitCodeProcess(pi.hProcess, &run.dwExit);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    CloseHandle(hOut);
+    CloseHandle(hErr);
+    run.strOut = ReadWholeFile(strOutPath);
+    run.strErr = ReadWholeFile(strErrPath);
+    return run;
+}
+

@@ -88,6 +88,18 @@ private:
     void *pOriginal_ = nullptr;
 };
 
+class ScratchDir;
+
+// What a run of the command-line host gave: its exit code and what it printed.
+struct ToolRun {
+    DWORD dwExit = 0xFFFFFFFF;
+    std::string strOut, strErr;
+};
+
+// Runs vxwflt.exe (beside the test program) with the arguments; its output is caught in files
+// of the scratch folder. A run that does not end within a minute fails the test.
+ToolRun RunTool(const ScratchDir &dir, const std::string &strArgs);
+
 // A scratch folder for the test's files, removed with its contents at the end of the scope.
 class ScratchDir {
 public:

@@ -17,11 +17,6 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-struct ToolRun {
-    DWORD dwExit = 0xFFFFFFFF;
-    std::string strOut, strErr;
-};
-
 std::string ReadText(const std::string &strPath)
 {
     std::ifstream in(strPath, std::ios::binary);
@@ -37,50 +32,6 @@ Bytes ReadBytes(const std::string &strPath)
 bool Exists(const std::string &strPath)
 {
     return GetFileAttributesA(strPath.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Runs vxwflt.exe with the arguments, its stdout and stderr caught in files of the scratch
-// folder. A run that does not end within a minute (a message box nobody answers) is ended
-// and fails the test.
-ToolRun RunTool(const ScratchDir &dir, const std::string &strArgs)
-{
-    char szExe[MAX_PATH];
-    GetModuleFileNameA(nullptr, szExe, MAX_PATH);
-    *(std::strrchr(szExe, '\\') + 1) = '\0';
-    std::string strExe = std::string(szExe) + "vxwflt.exe";
-    std::string strCmd = "\"" + strExe + "\" " + strArgs;
-
-    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    std::string strOutPath = dir.File("tool-stdout.txt"), strErrPath = dir.File("tool-stderr.txt");
-    HANDLE hOut = CreateFileA(strOutPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    HANDLE hErr = CreateFileA(strErrPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = hOut;
-    si.hStdError = hErr;
-    PROCESS_INFORMATION pi = {};
-    ToolRun run;
-    BOOL fStarted = CreateProcessA(strExe.c_str(), strCmd.data(), nullptr, nullptr, TRUE, 0,
-                                   nullptr, nullptr, &si, &pi);
-    EXPECT_TRUE(fStarted) << "cannot start " << strExe << ", error " << GetLastError();
-    if (fStarted) {
-        if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
-            ADD_FAILURE() << "vxwflt.exe " << strArgs << " did not finish";
-            TerminateProcess(pi.hProcess, 99);
-            WaitForSingleObject(pi.hProcess, INFINITE);
-        }
-        GetExitCodeProcess(pi.hProcess, &run.dwExit);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    }
-    CloseHandle(hOut);
-    CloseHandle(hErr);
-    run.strOut = ReadText(strOutPath);
-    run.strErr = ReadText(strErrPath);
-    return run;
 }
 
 void PutWord(Bytes &b, WORD w)

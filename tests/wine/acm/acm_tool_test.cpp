@@ -14,57 +14,6 @@ using namespace acm;
 
 namespace {
 
-struct ToolRun {
-    DWORD dwExit = 0xFFFFFFFF;
-    std::string strOut, strErr;
-};
-
-std::string AsText(const Bytes &b)
-{
-    return std::string(b.begin(), b.end());
-}
-
-// vxwflt.exe lies beside the test program; its output goes to files of the scratch folder.
-ToolRun RunTool(const ScratchDir &dir, const std::string &strArgs)
-{
-    char szExe[MAX_PATH];
-    GetModuleFileNameA(nullptr, szExe, MAX_PATH);
-    *(std::strrchr(szExe, '\\') + 1) = '\0';
-    const std::string strExe = std::string(szExe) + "vxwflt.exe";
-    std::string strCmd = "\"" + strExe + "\" " + strArgs;
-    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    const std::string strOut = dir.File("stdout.txt"), strErr = dir.File("stderr.txt");
-    HANDLE hOut = CreateFileA(strOut.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    HANDLE hErr = CreateFileA(strErr.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = hOut;
-    si.hStdError = hErr;
-    PROCESS_INFORMATION pi = {};
-    ToolRun run;
-    if (CreateProcessA(strExe.c_str(), strCmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                       &si, &pi)) {
-        if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
-            ADD_FAILURE() << "vxwflt " << strArgs << " did not finish";
-            TerminateProcess(pi.hProcess, 99);
-            WaitForSingleObject(pi.hProcess, INFINITE);
-        }
-        GetExitCodeProcess(pi.hProcess, &run.dwExit);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    } else {
-        ADD_FAILURE() << "cannot start " << strExe;
-    }
-    CloseHandle(hOut);
-    CloseHandle(hErr);
-    run.strOut = AsText(ReadFileBytes(strOut));
-    run.strErr = AsText(ReadFileBytes(strErr));
-    return run;
-}
-
 BOOL CALLBACK CollectTag(HACMDRIVERID, LPACMFORMATTAGDETAILSA paftd, DWORD_PTR dwInstance, DWORD)
 {
     char sz[96];
