@@ -22,6 +22,8 @@
 #include "frame/library_state.h"
 
 using namespace annot_cases;
+using riff_cases::ReadFileBytes;
+using riff_cases::WriteFileBytes;
 using riff_cases::Show;
 
 namespace {
@@ -81,26 +83,6 @@ Bytes MemoryBytes(HMMIO hmmio)
     size_t cb = 0;
     const BYTE *pb = RiffMemoryData(hmmio, &cb);
     return Bytes(pb, pb + cb);
-}
-
-void WriteFileBytes(const std::string &path, const Bytes &b)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    if (!b.empty())
-        ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
-    std::fclose(f);
-}
-
-Bytes ReadFileBytes(const std::string &path)
-{
-    Bytes b;
-    if (FILE *f = std::fopen(path.c_str(), "rb")) {
-        for (int ch; (ch = std::fgetc(f)) != EOF;)
-            b.push_back(BYTE(ch));
-        std::fclose(f);
-    }
-    return b;
 }
 
 // The case's picture made current, as the host's sizing would (its block is the case's own).

@@ -30,6 +30,29 @@ inline Bytes LE32(DWORD dw)
     return {BYTE(dw), BYTE(dw >> 8), BYTE(dw >> 16), BYTE(dw >> 24)};
 }
 
+// A file's bytes on disk, written whole, and read back (empty when it cannot be read).
+inline void WriteFileBytes(const std::string &path, const Bytes &b)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    if (!b.empty()) {
+        ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
+    }
+    std::fclose(f);
+}
+
+inline Bytes ReadFileBytes(const std::string &path)
+{
+    Bytes b;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return b;
+    for (int ch; (ch = std::fgetc(f)) != EOF;)
+        b.push_back(BYTE(ch));
+    std::fclose(f);
+    return b;
+}
+
 inline Bytes Cat(std::initializer_list<Bytes> parts)
 {
     Bytes out;

@@ -40,28 +40,6 @@ private:
     std::vector<std::string> files_;
 };
 
-void WriteFile(const std::string &path, const Bytes &b)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    if (!b.empty()) {
-        ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
-    }
-    std::fclose(f);
-}
-
-Bytes ReadFile(const std::string &path)
-{
-    Bytes b;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return b;
-    for (int ch; (ch = std::fgetc(f)) != EOF;)
-        b.push_back(BYTE(ch));
-    std::fclose(f);
-    return b;
-}
-
 bool Exists(const std::string &path)
 {
     return access(path.c_str(), F_OK) == 0;
@@ -90,12 +68,12 @@ TEST_P(RiffScenarioOverFile, GivesItsResults)
     const Scenario &s = GetParam();
     TempDir dir;
     const std::string path = dir.File("scenario.bin");
-    WriteFile(path, s.file);
+    WriteFileBytes(path, s.file);
     HMMIO hmmio = RiffOpen(path.c_str(), s.fReadOnly ? MMIO_READ : MMIO_READWRITE);
     ASSERT_NE(hmmio, nullptr);
     RunSteps(hmmio, s);
     EXPECT_EQ(RiffClose(hmmio, 0), 0u);
-    EXPECT_EQ(Show(ReadFile(path)), Show(s.Expected()));
+    EXPECT_EQ(Show(ReadFileBytes(path)), Show(s.Expected()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Posix, RiffScenarioOverFile, testing::ValuesIn(Scenarios()),
@@ -124,7 +102,7 @@ TEST(RiffOpen, CreateReadAndDelete)
     const std::string path = dir.File("open.bin");
     EXPECT_EQ(RiffOpen(path.c_str(), MMIO_READ), nullptr) << "no such file yet";
 
-    WriteFile(path, Text("old contents"));
+    WriteFileBytes(path, Text("old contents"));
     HMMIO hmmio = RiffOpen(path.c_str(), MMIO_CREATE | MMIO_READWRITE);
     ASSERT_NE(hmmio, nullptr);
     EXPECT_EQ(RiffSeek(hmmio, 0, 2), 0) << "created over an old file: truncated";
@@ -170,7 +148,7 @@ TEST(RiffMemory, NoBytesBehindAFileHandle)
 {
     TempDir dir;
     const std::string path = dir.File("named.bin");
-    WriteFile(path, Text("abc"));
+    WriteFileBytes(path, Text("abc"));
     HMMIO hmmio = RiffOpen(path.c_str(), MMIO_READ);
     ASSERT_NE(hmmio, nullptr);
     size_t cb = 7;

@@ -13,28 +13,6 @@ using namespace riff_cases;
 
 namespace {
 
-void WriteFileBytes(const std::string &path, const Bytes &b)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    if (!b.empty()) {
-        ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
-    }
-    std::fclose(f);
-}
-
-Bytes ReadFileBytes(const std::string &path)
-{
-    Bytes b;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return b;
-    for (int ch; (ch = std::fgetc(f)) != EOF;)
-        b.push_back(BYTE(ch));
-    std::fclose(f);
-    return b;
-}
-
 bool Exists(const std::string &path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
