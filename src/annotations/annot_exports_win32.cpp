@@ -6,6 +6,7 @@
 #include "annotations/annot_update.h"
 #include "annotations/dib_header.h"
 #include "frame/library_state.h"
+#include "frame/riff_io.h"
 #include "frame/shell.h"
 
 namespace {
@@ -24,16 +25,19 @@ template <size_t N> void CopyField(const char (&achField)[N], char (&achCopy)[N 
 
 extern "C" DWORD WINAPI vxWFLTSeekDescription(HMMIO hmmio, LPSTR pszText, DWORD cchMax)
 {
+    RiffBufferAside aside(hmmio);
     return LookupDescription(hmmio, pszText, cchMax);
 }
 
 extern "C" DWORD WINAPI vxWFLTSeekLabel(HMMIO hmmio, LPSTR pszText, DWORD cchMax)
 {
+    RiffBufferAside aside(hmmio);
     return LookupLabel(hmmio, pszText, cchMax);
 }
 
 extern "C" DWORD WINAPI vxWFLTSeekPicture(HMMIO hmmio, LPVOID *ppPicture)
 {
+    RiffBufferAside aside(hmmio);
     return LookupPicture(hmmio, ppPicture);
 }
 
@@ -61,20 +65,11 @@ extern "C" DWORD WINAPI vxWFLTUpdateFile(UPDATEFILEINFO info)
         return VXERR_NONE;
     if (!info.phmmio)
         return VXERR_READ;
-    // The rewrite moves the file's bytes in blocks of its own; a host's buffer in between only
-    // hides from it where the file ends. It is set aside (written out first) and given back.
-    // A memory file's buffer is the file itself.
-    HMMIO hmmio = *info.phmmio;
-    MMIOINFO mi = {};
-    const bool fBuffered = mmioGetInfo(hmmio, &mi, 0) == MMSYSERR_NOERROR && mi.pchBuffer &&
-                           mi.fccIOProc != FOURCC_MEM;
-    if (fBuffered && mmioSetBuffer(hmmio, nullptr, 0, 0) != MMSYSERR_NOERROR)
+    // The rewrite moves the file's bytes in blocks of its own, past the host's buffer.
+    RiffBufferAside aside(*info.phmmio);
+    if (!aside.ok())
         return VXERR_WRITE;
-    const WORD w = UpdateAnnotations(hmmio, changes);
-    if (fBuffered)
-        mmioSetBuffer(hmmio, (mi.dwFlags & MMIO_ALLOCBUF) ? nullptr : mi.pchBuffer, mi.cchBuffer,
-                      0);
-    return w;
+    return UpdateAnnotations(*info.phmmio, changes);
 }
 
 extern "C" void WINAPI vxWFLTSetPictSize(BITMAPINFOHEADER *pbih)

@@ -52,6 +52,7 @@ struct SizeField {
 // text or the picture, the caller's memory) and a pad byte after an odd body.
 struct Splice {
     DWORD cbFile;
+    DWORD dwForm;
     DWORD dwStart;
     DWORD dwEnd;
     BYTE abHead[24];
@@ -125,6 +126,7 @@ WORD PlanDisp(HMMIO hmmio, DWORD dwFormat, const void *pvBody, DWORD cbBody, Spl
     ChunkExtent form;
     if (WORD w = FindWaveForm(hmmio, &form, &psp->cbFile))
         return w;
+    psp->dwForm = form.ck.dwStart;
     ChunkWalk walk = ChildWalk(form);
     for (;;) {
         RiffChunk ck;
@@ -165,6 +167,7 @@ WORD PlanDescription(HMMIO hmmio, const char *pszText, Splice *psp)
     ChunkExtent form;
     if (WORD w = FindWaveForm(hmmio, &form, &psp->cbFile))
         return w;
+    psp->dwForm = form.ck.dwStart;
     ChunkWalk walk = ChildWalk(form);
     RiffChunk ck;
     bool fFound;
@@ -531,7 +534,13 @@ WORD RewriteAnnotation(HMMIO hmmio, AnnotKind kind, const char *pszText, DWORD c
         w = PlanDescription(hmmio, psz, &sp);
         break;
     }
-    return w ? w : ApplySplice(hmmio, sp, std::max<DWORD>(cbCopyBlock, 1));
+    if (!w)
+        w = ApplySplice(hmmio, sp, std::max<DWORD>(cbCopyBlock, 1));
+    // A rewrite leaves the host's handle inside the form, behind its type, as a fresh search
+    // for the form would.
+    if (!w)
+        RiffSeek(hmmio, LONG(sp.dwForm + 12), SEEK_SET);
+    return w;
 }
 
 WORD UpdateAnnotations(HMMIO hmmio, const AnnotChanges &changes)

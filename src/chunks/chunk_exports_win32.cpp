@@ -1,5 +1,6 @@
 // The two chunk-preservation exports: each runs its core operation and shows what went wrong.
 #include "chunks/chunk_store.h"
+#include "frame/riff_io.h"
 #include "frame/shell.h"
 
 namespace {
@@ -17,10 +18,12 @@ BOOL Report(WORD wCode)
 extern "C" BOOL WINAPI vxWFLTRiffPreserveChunk(HMMIO hmmioSrc, HMMIO hmmioStore, WORD *pwUnknown)
 {
     WORD wUnknown = 0;
+    RiffBufferAside asideSrc(hmmioSrc), asideStore(hmmioStore);
     return Report(PreserveChunks(hmmioSrc, hmmioStore, pwUnknown ? pwUnknown : &wUnknown));
 }
 
 extern "C" BOOL WINAPI vxWFLTRiffRestoreChunk(HMMIO hmmioStore, HMMIO hmmioDst)
 {
+    RiffBufferAside asideStore(hmmioStore), asideDst(hmmioDst);
     return Report(RestoreChunks(hmmioStore, hmmioDst));
 }

@@ -55,6 +55,28 @@ HMMIO RiffCreateTemp(char *pszPath, size_t cchPath);
 // shorter text.
 FOURCC RiffFourCC(LPCSTR psz);
 
+#ifdef _WIN32
+// For an export's whole run, the host's handle goes without its mmio buffer (written out
+// first) and gets it back, of the same size, on the way out: Wine 8 answers a seek to the end
+// of a buffered file with its length when it was opened, hiding what the host wrote since.
+// Memory files keep theirs (it is the file). ok() is false when the buffer could not be
+// written out; the handle then stays as it was.
+class RiffBufferAside {
+public:
+    explicit RiffBufferAside(HMMIO hmmio);
+    ~RiffBufferAside();
+    RiffBufferAside(const RiffBufferAside &) = delete;
+    RiffBufferAside &operator=(const RiffBufferAside &) = delete;
+    bool ok() const { return m_fOk; }
+
+private:
+    HMMIO m_hmmio;
+    MMIOINFO m_mi = {};
+    bool m_fAside = false;
+    bool m_fOk = true;
+};
+#endif
+
 #ifndef _WIN32
 // Native only: a file held in memory, for tests and fuzzing. The handle owns a copy of the
 // bytes, grows on writes past the end, and is released by RiffClose.

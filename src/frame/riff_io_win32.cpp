@@ -26,6 +26,17 @@ ULONGLONG HeaderEnd(const MMCKINFO &ck)
     return ULONGLONG(ck.dwDataOffset) + (IsContainer(ck.ckid) ? 4 : 0);
 }
 
+// The platform's descent takes a RIFF or LIST whose type the file's end cut off; read back,
+// the type tells. Leaves the file behind the type.
+bool TypeInFile(HMMIO hmmio, const MMCKINFO &ck)
+{
+    if (!IsContainer(ck.ckid))
+        return true;
+    FOURCC fcc;
+    return mmioSeek(hmmio, LONG(ck.dwDataOffset), SEEK_SET) == LONG(ck.dwDataOffset) &&
+           mmioRead(hmmio, reinterpret_cast<HPSTR>(&fcc), 4) == 4;
+}
+
 bool Matches(const MMCKINFO &ck, const MMCKINFO &key, UINT uFlags)
 {
     if (uFlags & MMIO_FINDCHUNK)
@@ -69,6 +80,8 @@ MMRESULT RiffDescend(HMMIO hmmio, MMCKINFO *pck, const MMCKINFO *pckParent, UINT
         if (HeaderEnd(ck) > limit)
             return MMIOERR_CHUNKNOTFOUND;
         if (Matches(ck, *pck, uFlags)) {
+            if (!TypeInFile(hmmio, ck))
+                return MMIOERR_CHUNKNOTFOUND;
             *pck = ck;
             return MMSYSERR_NOERROR;
         }
@@ -78,6 +91,22 @@ MMRESULT RiffDescend(HMMIO hmmio, MMCKINFO *pck, const MMCKINFO *pckParent, UINT
         if (mmioSeek(hmmio, LONG(next), SEEK_SET) == -1)
             return MMIOERR_CANNOTSEEK;
     }
+}
+
+RiffBufferAside::RiffBufferAside(HMMIO hmmio) : m_hmmio(hmmio)
+{
+    if (!hmmio || mmioGetInfo(hmmio, &m_mi, 0) != MMSYSERR_NOERROR || !m_mi.pchBuffer ||
+        m_mi.fccIOProc == FOURCC_MEM)
+        return;
+    m_fOk = mmioSetBuffer(hmmio, nullptr, 0, 0) == MMSYSERR_NOERROR;
+    m_fAside = m_fOk;
+}
+
+RiffBufferAside::~RiffBufferAside()
+{
+    if (m_fAside)
+        mmioSetBuffer(m_hmmio, (m_mi.dwFlags & MMIO_ALLOCBUF) ? nullptr : m_mi.pchBuffer,
+                      m_mi.cchBuffer, 0);
 }
 
 MMRESULT RiffCreateChunk(HMMIO hmmio, MMCKINFO *pck, UINT uFlags)

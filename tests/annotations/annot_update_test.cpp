@@ -109,6 +109,10 @@ TEST_P(AnnotUpdateCases, MemoryFile)
     HMMIO hmmio = RiffOpenMemory(c.before.data(), c.before.size());
     EXPECT_EQ(UpdateAnnotations(hmmio, ChangesOf(c)), 0);
     EXPECT_EQ(Show(MemoryBytes(hmmio)), Show(c.after));
+    if (c.pszLabel || c.picture != PictureChange::Kept || c.pszDescription) {
+        EXPECT_EQ(RiffSeek(hmmio, 0, SEEK_CUR), LONG(WaveFormStart(c.after) + 12))
+            << "the handle stands behind the form's type";
+    }
     RiffClose(hmmio, 0);
     EXPECT_TRUE(Leftovers().empty());
 }

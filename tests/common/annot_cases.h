@@ -40,6 +40,15 @@ inline Bytes Wave(const std::vector<ChunkRow> &rows)
 }
 
 // 16-bit mono PCM at 8000 Hz.
+// Where the file's RIFF WAVE form begins (0 when it has none).
+inline size_t WaveFormStart(const Bytes &file)
+{
+    for (size_t i = 0; i + 12 <= file.size(); ++i)
+        if (!std::memcmp(&file[i], "RIFF", 4) && !std::memcmp(&file[i + 8], "WAVE", 4))
+            return i;
+    return 0;
+}
+
 inline ChunkRow Fmt()
 {
     return {"fmt ", Cat({LE16(1), LE16(1), LE32(8000), LE32(16000), LE16(2), LE16(16)})};

@@ -437,6 +437,12 @@ inline const std::vector<Scenario> &Scenarios()
          Cat({Header("RIFF", 100), Text("WAVE"), Chunk({"fmt ", Text("ab")}), Text("data\x04")}),
          {Descend(0, MMIO_FINDRIFF, "WAVE").Record("RIFF", 100, "WAVE", 8),
           NotFound(Descend(1, MMIO_FINDCHUNK, "data", 0))}},
+        {"ListWhoseTypeTheEndCutsIsNotFound",
+         Cat({Header("RIFF", 100), Text("WAVE"), Header("LIST", 4), Text("IN")}),
+         {Descend(0, MMIO_FINDRIFF, "WAVE"),
+          NotFound(Descend(1, 0, nullptr, 0)),
+          Seek(12, 0).Gives(12),
+          NotFound(Descend(1, MMIO_FINDLIST, "IN\0\0", 0))}},
         // The form ends at 26, in the middle of the data chunk's header at 22.
         {"HeaderCrossingTheParentsEndIsNotFound",
          Cat({Header("RIFF", 18), Text("WAVE"), Chunk({"fmt ", Text("ab")}),

@@ -68,10 +68,15 @@ TEST_P(AnnotFaults, EveryOperationFailingInTurn)
         ArmFaults(nullptr);
         mmioClose(hmmio, 0);
         EXPECT_EQ(FilesMatching(dir.path(), "*"), std::vector<std::string>{"faults.wav"});
-        if (!plan.chFailed) {
+        if (!plan.chFailed || dw == 0) {
+            // Only the last step of a rewrite, placing the handle back inside the form, may
+            // fail without changing the answer or the file.
             EXPECT_EQ(dw, 0u);
+            EXPECT_TRUE(!plan.chFailed || plan.chFailed == 's') << plan.chFailed;
             EXPECT_EQ(Show(ReadFileBytes(path)), Show(expected));
-            break;
+            if (!plan.chFailed)
+                break;
+            continue;
         }
         EXPECT_EQ(dw, DWORD(plan.chFailed == 'w' ? VXERR_WRITE : VXERR_READ))
             << "the failed operation was a " << plan.chFailed;

@@ -39,6 +39,35 @@ std::vector<Opened> OpenEveryWay(const std::string &path, Bytes &bytes)
             {"memory", mmioOpenA(nullptr, &mi, MMIO_READ)}};
 }
 
+// A host that has just written its file through a buffered handle looks it up through the
+// same handle.
+TEST(AnnotLookupDll, SeesWhatTheHostJustWroteThroughItsBuffer)
+{
+    const Bytes file = Wave({Fmt(), Info({Item("ISBJ", "subject")}), Label("label"),
+                             Picture(Dib(40, 60)), Data(5000)});
+    ScratchDir dir;
+    const std::string path = dir.File("new.wav");
+    HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(path.c_str()), nullptr,
+                            MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
+    ASSERT_NE(hmmio, nullptr);
+    ASSERT_EQ(mmioWrite(hmmio, reinterpret_cast<const char *>(file.data()), LONG(file.size())),
+              LONG(file.size()));
+    char sz[64] = "x";
+    EXPECT_EQ(vxWFLTSeekLabel(hmmio, sz, 63), 0u);
+    EXPECT_STREQ(sz, "label");
+    EXPECT_EQ(vxWFLTSeekDescription(hmmio, sz, 63), 0u);
+    EXPECT_STREQ(sz, "subject");
+    void *pv = nullptr;
+    EXPECT_EQ(vxWFLTSeekPicture(hmmio, &pv), 0u);
+    EXPECT_NE(pv, nullptr);
+    if (pv) {
+        HGLOBAL h = GlobalHandle(pv);
+        GlobalUnlock(h);
+        GlobalFree(h);
+    }
+    mmioClose(hmmio, 0);
+}
+
 TEST(AnnotLookupDll, FindsEachAnnotationOnEveryKindOfHandle)
 {
     const struct {

@@ -33,6 +33,10 @@ void RunCase(const UpdateCase &c, DWORD dwOpen)
     ASSERT_NE(hmmio, nullptr);
     EXPECT_EQ(UpdateAsHost(hmmio, c.pszLabel, c.pszDescription, c.picture != PictureChange::Kept),
               0u);
+    if (c.before != c.after) {
+        EXPECT_EQ(mmioSeek(hmmio, 0, SEEK_CUR), LONG(WaveFormStart(c.after) + 12))
+            << "the handle stands behind the form's type";
+    }
     // The host's handle goes on reading what a new one reads.
     const OldTexts seen = ReadOldTexts(hmmio);
     mmioClose(hmmio, 0);
@@ -40,12 +44,8 @@ void RunCase(const UpdateCase &c, DWORD dwOpen)
     hmmio = mmioOpenA(const_cast<LPSTR>(path.c_str()), nullptr, MMIO_READ);
     const OldTexts fresh = ReadOldTexts(hmmio);
     mmioClose(hmmio, 0);
-    // Wine 8's buffered handles answer a seek to the end with the size the file had before it
-    // grew (measured), so a buffered host handle misses what was appended.
-    if (!(dwOpen & MMIO_ALLOCBUF)) {
-        EXPECT_EQ(seen.strLabel, fresh.strLabel);
-        EXPECT_EQ(seen.strDescription, fresh.strDescription);
-    }
+    EXPECT_EQ(seen.strLabel, fresh.strLabel);
+    EXPECT_EQ(seen.strDescription, fresh.strDescription);
     EXPECT_EQ(FilesMatching(dir.path(), "*"), std::vector<std::string>{"case.wav"});
     ClearCurrentPicture();
 }

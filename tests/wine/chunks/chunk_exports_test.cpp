@@ -51,6 +51,39 @@ TEST(ChunkExports, PreserveThenRestoreOverMmioFiles)
     EXPECT_TRUE(watcher.Seen().empty()) << "no box on success";
 }
 
+// The order the exports are made for, on buffered handles: the store is kept open from
+// Preserve to Restore, and the host writes its new file through its buffer right before
+// Restore. Both must see what was written, and get their buffers back.
+TEST(ChunkExports, HandlesWrittenThroughTheirBufferJustBefore)
+{
+    BoxWatcher watcher;
+    ScratchDir dir;
+    const std::string strSrc = dir.File("song.wav"), strStore = dir.File("song.riff"),
+                      strDst = dir.File("edited.wav");
+    ASSERT_TRUE(WriteBytes(strSrc, SourceFile()));
+    HMMIO hmmioSrc = Open(strSrc, MMIO_READ);
+    HMMIO hmmioStore = Open(strStore, MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
+    HMMIO hmmioDst = Open(strDst, MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
+    ASSERT_TRUE(hmmioSrc && hmmioStore && hmmioDst);
+    MMIOINFO before = {};
+    ASSERT_EQ(mmioGetInfo(hmmioDst, &before, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(Preserve(hmmioSrc, hmmioStore, nullptr), TRUE);
+    const Bytes host = HostFile();
+    ASSERT_EQ(mmioWrite(hmmioDst, reinterpret_cast<const char *>(host.data()), LONG(host.size())),
+              LONG(host.size()));
+    EXPECT_EQ(Restore(hmmioStore, hmmioDst), TRUE);
+    MMIOINFO after = {};
+    ASSERT_EQ(mmioGetInfo(hmmioDst, &after, 0), MMSYSERR_NOERROR);
+    EXPECT_TRUE(after.pchBuffer != nullptr && after.cchBuffer == before.cchBuffer)
+        << "the host's buffer is given back";
+    mmioClose(hmmioDst, 0);
+    mmioClose(hmmioStore, 0);
+    mmioClose(hmmioSrc, 0);
+    EXPECT_EQ(Show(ReadBytes(strStore)), Show(SourceStore()));
+    EXPECT_EQ(Show(ReadBytes(strDst)), Show(RestoredFile()));
+    EXPECT_TRUE(watcher.Seen().empty());
+}
+
 // Where Restore writes under the platform's mmio: at the end of the form, whatever lies
 // behind it, and behind the missing pad of an odd form.
 TEST(ChunkExports, RestoreAppendsAtTheEndOfTheForm)
