@@ -35,11 +35,18 @@ add_custom_command(OUTPUT ${VX_IMPLIB}
                    COMMAND i686-w64-mingw32-dlltool -m i386 -d ${VX_DEF} -l ${VX_IMPLIB}
                    DEPENDS ${VX_DEF} VERBATIM)
 if(LLVM_DLLTOOL)
+  # llvm-dlltool takes the .def's `symbol == name` rows for weak aliases: it gets its own rows,
+  # written from the .def at build time (tools/msvc-def says how).
+  set(VX_MSVC_DEF ${CMAKE_BINARY_DIR}/VXWFLT32.msvc.def)
   set(VX_MSVC_LIB ${CMAKE_BINARY_DIR}/VXWFLT32.lib)
   list(APPEND VX_IMPORTS ${VX_MSVC_LIB})
+  add_custom_command(OUTPUT ${VX_MSVC_DEF}
+                     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/msvc-def
+                             ${VX_DEF} ${VX_MSVC_DEF}
+                     DEPENDS ${VX_DEF} ${CMAKE_SOURCE_DIR}/tools/msvc-def VERBATIM)
   add_custom_command(OUTPUT ${VX_MSVC_LIB}
-                     COMMAND ${LLVM_DLLTOOL} -m i386 -d ${VX_DEF} -l ${VX_MSVC_LIB}
-                     DEPENDS ${VX_DEF} VERBATIM)
+                     COMMAND ${LLVM_DLLTOOL} -m i386 -k -d ${VX_MSVC_DEF} -l ${VX_MSVC_LIB}
+                     DEPENDS ${VX_MSVC_DEF} VERBATIM)
 endif()
 add_custom_target(vxwflt32_imports ALL DEPENDS ${VX_IMPORTS} vxwflt32)
 configure_file(${VX_DEF} ${CMAKE_BINARY_DIR}/VXWFLT32.def COPYONLY)
@@ -110,6 +117,18 @@ foreach(t IN LISTS VX_WINE_TESTS)
     set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED small_drive RESOURCE_LOCK small_drive)
   endif()
 endforeach()
+
+# A host built with the Microsoft-style tools links against VXWFLT32.lib and runs.
+if(LLVM_DLLTOOL)
+  find_program(VX_CLANG NAMES clang clang-14)
+  find_program(VX_LLD_LINK NAMES lld-link lld-link-14)
+  find_program(VX_LLVM_READOBJ NAMES llvm-readobj llvm-readobj-14)
+  find_path(VX_MINGW_INCLUDE windows.h)
+  add_test(NAME msvc.ImportLibrary
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/msvc/msvc_host_test ${CMAKE_BINARY_DIR})
+  set_tests_properties(msvc.ImportLibrary PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT
+                       "CLANG=${VX_CLANG};LLD_LINK=${VX_LLD_LINK};LLVM_DLLTOOL=${LLVM_DLLTOOL};LLVM_READOBJ=${VX_LLVM_READOBJ};MINGW_INCLUDE=${VX_MINGW_INCLUDE}")
+endif()
 
 # Wave files of the voice import read by sox, ffprobe and ffmpeg.
 add_test(NAME interop.voc_wave_files
