@@ -1,14 +1,14 @@
 // Replays every committed input under fuzz/corpus/<target>/ through the entry point of that
-// fuzz target, one test case per file, so that an input that once crashed stays fixed.
+// fuzz target, so that an input that once crashed stays fixed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,45 +31,33 @@ fs::path CorpusRoot()
     return fs::path(VX_SOURCE_DIR) / "fuzz" / "corpus";
 }
 
-struct CorpusInput {
-    std::string strTarget;
-    fs::path path;
-    std::string strName;  // the test's name: target and file name
-};
-
-void PrintTo(const CorpusInput &input, std::ostream *pos)
+// A target's committed inputs, in name order.
+std::vector<fs::path> CorpusFiles(const std::string &strTarget)
 {
-    *pos << input.path.lexically_relative(CorpusRoot()).string();
+    std::error_code ec;
+    std::vector<fs::path> paths;
+    for (const fs::directory_entry &file : fs::directory_iterator(CorpusRoot() / strTarget, ec))
+        if (file.is_regular_file())
+            paths.push_back(file.path());
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
-std::string TestName(const std::string &strTarget, const fs::path &path)
+std::vector<std::string> TargetNames()
 {
-    std::string str = strTarget + "_" + path.filename().string();
+    std::vector<std::string> names;
+    for (const auto &[strTarget, entry] : Targets())
+        names.push_back(strTarget);
+    return names;
+}
+
+std::string TestName(const std::string &strTarget)
+{
+    std::string str = strTarget;
     for (char &ch : str)
         if (!std::isalnum(static_cast<unsigned char>(ch)))
             ch = '_';
     return str;
-}
-
-std::vector<CorpusInput> CorpusInputs()
-{
-    std::vector<CorpusInput> inputs;
-    std::set<std::string> names;
-    for (const auto &[strTarget, entry] : Targets()) {
-        std::error_code ec;
-        std::vector<fs::path> paths;
-        for (const fs::directory_entry &file : fs::directory_iterator(CorpusRoot() / strTarget, ec))
-            if (file.is_regular_file())
-                paths.push_back(file.path());
-        std::sort(paths.begin(), paths.end());
-        for (const fs::path &path : paths) {
-            std::string strName = TestName(strTarget, path);
-            while (!names.insert(strName).second)
-                strName += "_";
-            inputs.push_back({strTarget, path, strName});
-        }
-    }
-    return inputs;
 }
 
 } // namespace
@@ -79,22 +67,28 @@ bool RegisterFuzzTarget(const char *pszName, FuzzEntry entry)
     return Targets().emplace(pszName, entry).second;
 }
 
-class FuzzCorpus : public testing::TestWithParam<CorpusInput> {};
+// One case per target: its corpus grows with every long fuzzing run, its files stay many.
+class FuzzCorpus : public testing::TestWithParam<std::string> {};
 
-TEST_P(FuzzCorpus, Replays)
+TEST_P(FuzzCorpus, ReplaysEveryInput)
 {
-    const CorpusInput &input = GetParam();
-    std::ifstream in(input.path, std::ios::binary);
-    ASSERT_TRUE(in) << input.path;
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>()};
-    const int rc = Targets().at(input.strTarget)(bytes.data(), bytes.size());
-    EXPECT_TRUE(rc == 0 || rc == -1) << "a fuzz entry answers 0, or -1 to refuse an input";
+    const FuzzEntry entry = Targets().at(GetParam());
+    for (const fs::path &path : CorpusFiles(GetParam())) {
+        SCOPED_TRACE(path.lexically_relative(CorpusRoot()).string());
+        // A crash ends the process before any trace is shown: the last name printed is its.
+        std::fprintf(stderr, "replaying %s\n", path.filename().string().c_str());
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in) << path;
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
+        const int rc = entry(bytes.data(), bytes.size());
+        EXPECT_TRUE(rc == 0 || rc == -1) << "a fuzz entry answers 0, or -1 to refuse an input";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, FuzzCorpus, testing::ValuesIn(CorpusInputs()),
-                         [](const testing::TestParamInfo<CorpusInput> &info) {
-                             return info.param.strName;
+INSTANTIATE_TEST_SUITE_P(Seeds, FuzzCorpus, testing::ValuesIn(TargetNames()),
+                         [](const testing::TestParamInfo<std::string> &info) {
+                             return TestName(info.param);
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FuzzCorpus);
 
@@ -102,11 +96,9 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FuzzCorpus);
 // be fuzzed from nothing.
 TEST(FuzzCorpusLayout, EveryFolderHasItsTargetAndEveryTargetSeeds)
 {
-    std::set<std::string> seeded;
-    for (const CorpusInput &input : CorpusInputs())
-        seeded.insert(input.strTarget);
-    for (const auto &[strTarget, entry] : Targets()) {
-        EXPECT_TRUE(seeded.count(strTarget)) << "no seeds in " << (CorpusRoot() / strTarget);
+    for (const std::string &strTarget : TargetNames()) {
+        EXPECT_FALSE(CorpusFiles(strTarget).empty())
+            << "no seeds in " << (CorpusRoot() / strTarget);
     }
     std::error_code ec;
     for (const fs::directory_entry &dir : fs::directory_iterator(CorpusRoot(), ec)) {
