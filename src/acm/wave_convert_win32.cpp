@@ -24,6 +24,7 @@ struct ConversionContext {
     BYTE *pbSrc;         // bytes read from the input; null when not allocated
     DWORD cbFormatBlock; // size of the destination format block
     bool fThermo;        // the progress dialog is up
+    MMRESULT mmrClose;   // the output's closing: 0, or its first failing ascent's code
 };
 
 // Returns 0, or the ACM's code when the header cannot be unprepared; the stream and both
@@ -35,7 +36,7 @@ MMRESULT EndConversion(const FILECONVERT *pfc, ConversionContext *pctx)
         pctx->fThermo = false;
     }
     if (pfc->hmmioDst)
-        CloseWaveOutput(pfc->hmmioDst, &pctx->out);
+        pctx->mmrClose = CloseWaveOutput(pfc->hmmioDst, &pctx->out);
     if (pctx->has) {
         if (pctx->ash.fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED) {
             // The header is unprepared with the lengths it was prepared with, which the user
@@ -104,14 +105,17 @@ LONG ReadSource(const FILECONVERT *pfc, ConversionContext *pctx, DWORD cb)
     return RiffRead(pfc->hmmioSrc, pctx->pbSrc, static_cast<LONG>(cb));
 }
 
-// The part of a piece the codec did not take is read again with the next one.
-void Consume(const FILECONVERT *pfc, const ConversionContext *pctx, LONG cbRead, DWORD *pcbDone)
+// The part of a piece the codec did not take is read again with the next one. False when the
+// input cannot be put back, since what it reads next would not follow the samples taken.
+bool Consume(const FILECONVERT *pfc, const ConversionContext *pctx, LONG cbRead, DWORD *pcbDone)
 {
     const DWORD cbUsed = pctx->ash.cbSrcLengthUsed;
-    if (static_cast<DWORD>(cbRead) > cbUsed)
+    if (static_cast<DWORD>(cbRead) > cbUsed &&
         RiffSeek(pfc->hmmioSrc, -static_cast<LONG>(static_cast<DWORD>(cbRead) - cbUsed),
-                 SEEK_CUR);
+                 SEEK_CUR) == -1)
+        return false;
     *pcbDone += cbUsed;
+    return true;
 }
 
 MMRESULT Convert(ConversionContext *pctx, LONG cbRead, DWORD fdwConvert)
@@ -148,7 +152,8 @@ MMRESULT ConvertWaveData(const FILECONVERT *pfc, ConversionContext *pctx)
             break;
         if (MMRESULT mmr = Convert(pctx, cbRead, ACM_STREAMCONVERTF_BLOCKALIGN))
             return EndWith(pfc, pctx, mmr);
-        Consume(pfc, pctx, cbRead, &cbDone);
+        if (!Consume(pfc, pctx, cbRead, &cbDone))
+            return EndWith(pfc, pctx, MMIOERR_CANNOTSEEK);
         if (pctx->ash.cbDstLengthUsed == 0)
             break;
         if (!ReportProgress(&ts.sink, cbDone, cbData))
@@ -183,9 +188,12 @@ MMRESULT ConvertWaveData(const FILECONVERT *pfc, ConversionContext *pctx)
         }
         if (!WriteConverted(pfc, pctx))
             return EndWith(pfc, pctx, MMSYSERR_ERROR);
-        Consume(pfc, pctx, cbRead, &cbDone);
+        if (!Consume(pfc, pctx, cbRead, &cbDone))
+            return EndWith(pfc, pctx, MMIOERR_CANNOTSEEK);
     }
-    return EndWith(pfc, pctx, mmrResult);
+    // A form whose sizes could not be written is no conversion; a flush's code comes first.
+    EndConversion(pfc, pctx);
+    return mmrResult != MMSYSERR_NOERROR ? mmrResult : pctx->mmrClose;
 }
 
 } // namespace

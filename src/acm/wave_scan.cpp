@@ -31,23 +31,20 @@ bool FileHoldsChunk(HMMIO hmmio, const MMCKINFO &ck)
            static_cast<unsigned long long>(cbFile);
 }
 
-// Every chunk of the form in file order: the first data chunk gives the size to convert (the
-// later search for the samples finds that one too); kept chunks are copied as they come.
-MMRESULT ScanForm(HMMIO hmmioSrc, HMMIO hmmioDst, WaveOutput *pwo)
+// Every chunk of the form in file order; kept chunks are copied as they come. A step that fails
+// ends the scan as the form's end does, so the data size is not taken here but from the
+// search for the samples, which finds the same first data chunk.
+MMRESULT ScanForm(HMMIO hmmioSrc, HMMIO hmmioDst, const MMCKINFO &ckRiffIn)
 {
-    bool fHaveData = false;
     for (;;) {
         MMCKINFO ck = {};
-        if (RiffDescend(hmmioSrc, &ck, &pwo->ckRiffIn, 0) != MMSYSERR_NOERROR)
+        if (RiffDescend(hmmioSrc, &ck, &ckRiffIn, 0) != MMSYSERR_NOERROR)
             return MMSYSERR_NOERROR;
-        if (!EndsInsideForm(ck, pwo->ckRiffIn))
+        if (!EndsInsideForm(ck, ckRiffIn))
             return MMSYSERR_ERROR;
-        if (ck.ckid == kData && !fHaveData) {
-            pwo->cbData = ck.cksize;
-            fHaveData = true;
-        } else if (ck.ckid == kDisp || ck.ckid == kPlst) {
-            CopyWaveChunk(hmmioSrc, hmmioDst, &ck);
-        }
+        if ((ck.ckid == kDisp || ck.ckid == kPlst) &&
+            CopyWaveChunk(hmmioSrc, hmmioDst, &ck) == ChunkCopy::OutputLost)
+            return MMSYSERR_ERROR;
         if (RiffAscend(hmmioSrc, &ck, 0) != MMSYSERR_NOERROR)
             return MMSYSERR_NOERROR;
     }
@@ -94,7 +91,7 @@ MMRESULT BeginWaveOutput(HMMIO hmmioSrc, HMMIO hmmioDst, const WAVEFORMATEX *pwf
     pwo->ckRiffIn.fccType = kWave;
     if (MMRESULT mmr = RiffDescend(hmmioSrc, &pwo->ckRiffIn, nullptr, MMIO_FINDRIFF))
         return mmr;
-    if (MMRESULT mmr = ScanForm(hmmioSrc, hmmioDst, pwo))
+    if (MMRESULT mmr = ScanForm(hmmioSrc, hmmioDst, pwo->ckRiffIn))
         return mmr;
 
     // Back behind the form type, then to the samples.
@@ -104,6 +101,10 @@ MMRESULT BeginWaveOutput(HMMIO hmmioSrc, HMMIO hmmioDst, const WAVEFORMATEX *pwf
     ckData.ckid = kData;
     if (MMRESULT mmr = RiffDescend(hmmioSrc, &ckData, &pwo->ckRiffIn, MMIO_FINDCHUNK))
         return mmr;
+    // Checked by the scan, unless a failing step ended it before this chunk.
+    if (!EndsInsideForm(ckData, pwo->ckRiffIn))
+        return MMSYSERR_ERROR;
+    pwo->cbData = ckData.cksize;
 
     if (MMRESULT mmr = WriteFormatChunk(hmmioDst, pwfxDst, cbFormatBlock, pwo))
         return mmr;
@@ -115,34 +116,43 @@ MMRESULT BeginWaveOutput(HMMIO hmmioSrc, HMMIO hmmioDst, const WAVEFORMATEX *pwf
     return MMSYSERR_NOERROR;
 }
 
-bool CopyWaveChunk(HMMIO hmmioSrc, HMMIO hmmioDst, const MMCKINFO *pck)
+ChunkCopy CopyWaveChunk(HMMIO hmmioSrc, HMMIO hmmioDst, const MMCKINFO *pck)
 {
     if (pck->cksize == 0 || !FileHoldsChunk(hmmioSrc, *pck))
-        return false;
+        return ChunkCopy::LeftOut;
     GlobalBlock block(GMEM_MOVEABLE | GMEM_ZEROINIT, pck->cksize);
     if (!block)
-        return false;
+        return ChunkCopy::LeftOut;
     const LONG cb = static_cast<LONG>(pck->cksize);
     if (RiffRead(hmmioSrc, block.get(), cb) != cb)
-        return false;
+        return ChunkCopy::LeftOut;
     MMCKINFO ckOut = {};
     ckOut.ckid = pck->ckid;
     ckOut.cksize = pck->cksize;
-    return RiffCreateChunk(hmmioDst, &ckOut, 0) == MMSYSERR_NOERROR &&
-           RiffWrite(hmmioDst, block.get(), cb) == cb &&
-           RiffAscend(hmmioDst, &ckOut, 0) == MMSYSERR_NOERROR;
+    if (RiffCreateChunk(hmmioDst, &ckOut, 0) != MMSYSERR_NOERROR)
+        return ChunkCopy::LeftOut;
+    const LONG lHeader = static_cast<LONG>(ckOut.dwDataOffset) - 8;
+    if (RiffWrite(hmmioDst, block.get(), cb) == cb &&
+        RiffAscend(hmmioDst, &ckOut, 0) == MMSYSERR_NOERROR)
+        return ChunkCopy::Copied;
+    return RiffSeek(hmmioDst, lHeader, SEEK_SET) == -1 ? ChunkCopy::OutputLost
+                                                        : ChunkCopy::LeftOut;
 }
 
-void CloseWaveOutput(HMMIO hmmioDst, WaveOutput *pwo)
+MMRESULT CloseWaveOutput(HMMIO hmmioDst, WaveOutput *pwo)
 {
+    MMRESULT mmrFirst = MMSYSERR_NOERROR;
     if (pwo->fChunkOpen) {
         pwo->ckOut.dwFlags |= MMIO_DIRTY;
-        RiffAscend(hmmioDst, &pwo->ckOut, 0);
+        mmrFirst = RiffAscend(hmmioDst, &pwo->ckOut, 0);
         pwo->fChunkOpen = false;
     }
     if (pwo->fRiffOpen) {
         pwo->ckRiffOut.dwFlags |= MMIO_DIRTY;
-        RiffAscend(hmmioDst, &pwo->ckRiffOut, 0);
+        const MMRESULT mmr = RiffAscend(hmmioDst, &pwo->ckRiffOut, 0);
+        if (mmrFirst == MMSYSERR_NOERROR)
+            mmrFirst = mmr;
         pwo->fRiffOpen = false;
     }
+    return mmrFirst;
 }

@@ -28,15 +28,24 @@ DWORD WaveFormatSize(const WAVEFORMATEX *pwfx);
 // the input, the fmt chunk with WaveFormatSize(pwfxDst) bytes of *pwfxDst, and an open data
 // chunk. The input is left at the first byte of its data chunk, whose size is in cbData.
 // cbFormatBlock is the size of the block behind pwfxDst; a record claiming to be larger than
-// it answers 1. Whatever the answer, CloseWaveOutput closes what was opened.
+// it answers 1, and so does a kept chunk whose failed copy could not be taken back out of the
+// output. Whatever the answer, CloseWaveOutput closes what was opened.
 MMRESULT BeginWaveOutput(HMMIO hmmioSrc, HMMIO hmmioDst, const WAVEFORMATEX *pwfxDst,
                          DWORD cbFormatBlock, WaveOutput *pwo);
 
+// What became of a kept chunk in the output.
+enum class ChunkCopy {
+    Copied,
+    LeftOut,     // the output stands where it stood before the chunk
+    OutputLost,  // begun, and the output could not be put back: where it stands is unknown
+};
+
 // Copies the chunk the input stands in (at its data) to the output with the same ID, size and
 // bytes. The chunk is read whole first, so a chunk that cannot be read or held (a size of 0
-// included) leaves the output untouched. True when the chunk was copied.
-bool CopyWaveChunk(HMMIO hmmioSrc, HMMIO hmmioDst, const MMCKINFO *pck);
+// included) leaves the output untouched. A chunk whose bytes or ascent fail once its header is
+// written is taken back by a seek to that header, so that what follows overwrites it.
+ChunkCopy CopyWaveChunk(HMMIO hmmioSrc, HMMIO hmmioDst, const MMCKINFO *pck);
 
 // Ascends the output chunks that are open, the inner one first, so that their sizes are
-// those written so far.
-void CloseWaveOutput(HMMIO hmmioDst, WaveOutput *pwo);
+// those written so far. Answers the first failing ascent's code, else 0.
+MMRESULT CloseWaveOutput(HMMIO hmmioDst, WaveOutput *pwo);

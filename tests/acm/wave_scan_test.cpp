@@ -3,7 +3,9 @@
 // leaves in the output once its chunks are closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,6 +23,12 @@ using riff_cases::ChunkRow;
 using riff_cases::Header;
 using riff_cases::LE32;
 using riff_cases::Text;
+
+static void PrintTo(ChunkCopy copy, std::ostream *pos)
+{
+    *pos << (copy == ChunkCopy::Copied ? "Copied" : copy == ChunkCopy::LeftOut ? "LeftOut"
+                                                                                : "OutputLost");
+}
 
 namespace {
 
@@ -312,30 +320,124 @@ TEST(CopyWaveChunk, CopiesWholeOrNotAtAll)
     const struct {
         const char *pszName;
         Bytes file;       // the input: one chunk header and what follows it
-        bool fCopied;
+        ChunkCopy want;
     } rows[] = {
-        {"even", Cat({Header("DISP", 4), Text("abcd")}), true},
-        {"odd", Cat({Header("DISP", 3), Text("abc"), {0}}), true},
-        {"odd without its pad", Cat({Header("plst", 3), Text("abc")}), true},
-        {"empty", Header("DISP", 0), false},
-        {"cut", Cat({Header("DISP", 9), Text("abcd")}), false},
+        {"even", Cat({Header("DISP", 4), Text("abcd")}), ChunkCopy::Copied},
+        {"odd", Cat({Header("DISP", 3), Text("abc"), {0}}), ChunkCopy::Copied},
+        {"odd without its pad", Cat({Header("plst", 3), Text("abc")}), ChunkCopy::Copied},
+        {"empty", Header("DISP", 0), ChunkCopy::LeftOut},
+        {"cut", Cat({Header("DISP", 9), Text("abcd")}), ChunkCopy::LeftOut},
     };
     for (const auto &row : rows) {
         HMMIO hmmioSrc = RiffOpenMemory(row.file.data(), row.file.size());
         HMMIO hmmioDst = RiffOpenMemory(nullptr, 0);
         MMCKINFO ck = {};
         ASSERT_EQ(RiffDescend(hmmioSrc, &ck, nullptr, 0), MMSYSERR_NOERROR) << row.pszName;
-        EXPECT_EQ(CopyWaveChunk(hmmioSrc, hmmioDst, &ck), row.fCopied) << row.pszName;
+        EXPECT_EQ(CopyWaveChunk(hmmioSrc, hmmioDst, &ck), row.want) << row.pszName;
         size_t cb = 0;
         const BYTE *pb = RiffMemoryData(hmmioDst, &cb);
         Bytes got(pb, pb + cb);
         Bytes want;
-        if (row.fCopied) {
+        if (row.want == ChunkCopy::Copied) {
             Bytes data(row.file.begin() + 8, row.file.begin() + 8 + ck.cksize);
             want = Chunk({row.file[0] == 'D' ? "DISP" : "plst", data});
         }
         EXPECT_TRUE(SameBytes(got, want)) << row.pszName;
         RiffClose(hmmioSrc, 0);
         RiffClose(hmmioDst, 0);
+    }
+}
+
+// A copy that fails once its output chunk is begun takes it back: the next chunk is written
+// over it, as though it had never been begun.
+TEST(CopyWaveChunk, FailedOutputStepLeavesNothingBehind)
+{
+    const Bytes disp = Cat({LE32(8), Samples(4, 3)});
+    const Bytes plst = Cat({LE32(1), LE32(7), LE32(0), LE32(3)});  // longer: covers the DISP
+    const Bytes input = Cat({Chunk({"DISP", disp}), Chunk({"plst", plst})});
+    // The copy's file steps: two seeks that measure the input, its read, then the output's
+    // chunk header, bytes and ascent.
+    const struct {
+        const char *pszStep;
+        int nFail;
+    } rows[] = {{"read", 3}, {"header", 4}, {"bytes", 5}, {"ascent", 6}};
+    for (const auto &row : rows) {
+        HMMIO hmmioSrc = RiffOpenMemory(input.data(), input.size());
+        HMMIO hmmioDst = RiffOpenMemory(nullptr, 0);
+        MMCKINFO ck = {};
+        ASSERT_EQ(RiffDescend(hmmioSrc, &ck, nullptr, 0), MMSYSERR_NOERROR);
+        SetRiffFailure(row.nFail);
+        EXPECT_EQ(CopyWaveChunk(hmmioSrc, hmmioDst, &ck), ChunkCopy::LeftOut) << row.pszStep;
+        SetRiffFailure(0);
+        ASSERT_EQ(RiffSeek(hmmioSrc, LONG(ck.dwDataOffset + ck.cksize), SEEK_SET),
+                  LONG(ck.dwDataOffset + ck.cksize));
+        ASSERT_EQ(RiffDescend(hmmioSrc, &ck, nullptr, 0), MMSYSERR_NOERROR);
+        EXPECT_EQ(CopyWaveChunk(hmmioSrc, hmmioDst, &ck), ChunkCopy::Copied) << row.pszStep;
+        size_t cb = 0;
+        const BYTE *pb = RiffMemoryData(hmmioDst, &cb);
+        EXPECT_TRUE(SameBytes(Bytes(pb, pb + cb), Chunk({"plst", plst}))) << row.pszStep;
+        RiffClose(hmmioSrc, 0);
+        RiffClose(hmmioDst, 0);
+    }
+}
+
+// The file side as the conversion drives it (the output begun, converted bytes written into
+// its data chunk, the output closed), with each file step in turn failing once. A success
+// must leave the whole form: the size of the data to convert, fmt and data as written, and of
+// the kept chunks any that were copied, since one that cannot be copied is left out.
+TEST(WaveOutputFaults, ASuccessLeavesTheWholeForm)
+{
+    const Bytes disp = Cat({LE32(1), Text("label")});
+    const Bytes plst = Cat({LE32(1), LE32(7), LE32(0), LE32(3)});
+    const Bytes input = WaveOf(
+        {{"DISP", disp}, {"fmt ", kPcmIn}, {"data", Samples(400, 7)}, {"plst", plst}});
+    const Bytes converted = Samples(33, 0x90);  // odd: the data chunk's ascent pads it
+    const Bytes tail = Cat({Chunk({"fmt ", Bytes(kImaFormat.begin(), kImaFormat.begin() + 20)}),
+                            Chunk({"data", converted})});
+    const Bytes whole = Chunk({"RIFF", Cat({Text("WAVE"), Chunk({"DISP", disp}),
+                                            Chunk({"plst", plst}), tail})});
+    const Bytes successes[] = {
+        whole,
+        Chunk({"RIFF", Cat({Text("WAVE"), Chunk({"DISP", disp}), tail})}),
+        Chunk({"RIFF", Cat({Text("WAVE"), Chunk({"plst", plst}), tail})}),
+        Chunk({"RIFF", Cat({Text("WAVE"), tail})}),
+    };
+    Bytes block = kImaFormat;
+    block.resize(50);
+    for (int n = 1;; ++n) {
+        ASSERT_LT(n, 200) << "the run never came to an end";
+        SCOPED_TRACE("file step " + std::to_string(n) + " fails");
+        HMMIO hmmioSrc = RiffOpenMemory(input.data(), input.size());
+        HMMIO hmmioDst = RiffOpenMemory(nullptr, 0);
+        WaveOutput wo;
+        SetRiffFailure(n);
+        MMRESULT mmr = BeginWaveOutput(hmmioSrc, hmmioDst, AsFormat(block), 50, &wo);
+        const LONG cbConverted = LONG(converted.size());
+        if (mmr == MMSYSERR_NOERROR &&
+            RiffWrite(hmmioDst, converted.data(), cbConverted) != cbConverted)
+            mmr = MMSYSERR_ERROR;
+        const MMRESULT mmrClose = CloseWaveOutput(hmmioDst, &wo);
+        if (mmr == MMSYSERR_NOERROR)
+            mmr = mmrClose;
+        // A step behind the run takes the failure once every step of the run has had it.
+        const bool fPastTheRun = RiffSeek(hmmioDst, 0, SEEK_CUR) == -1;
+        SetRiffFailure(0);
+        size_t cb = 0;
+        const BYTE *pb = RiffMemoryData(hmmioDst, &cb);
+        const Bytes output(pb, pb + cb);
+        if (fPastTheRun) {
+            EXPECT_EQ(mmr, MMSYSERR_NOERROR);
+            EXPECT_TRUE(SameBytes(output, whole));
+        }
+        if (mmr == MMSYSERR_NOERROR) {
+            EXPECT_EQ(wo.cbData, 400u);
+            EXPECT_TRUE(std::find(std::begin(successes), std::end(successes), output) !=
+                        std::end(successes))
+                << "a success left " << output.size() << " bytes that are not the form";
+        }
+        RiffClose(hmmioSrc, 0);
+        RiffClose(hmmioDst, 0);
+        if (fPastTheRun)
+            break;
     }
 }
