@@ -101,6 +101,17 @@ WORD RateFactor(DWORD nSrc, DWORD nDst)
     return 1;
 }
 
+// What the conversion writes from cbSource bytes: the converter takes whole rate groups and
+// gives a destination frame for each group, or the rate factor's frames for each frame.
+ULONGLONG ResultBytes(const PCMWAVEFORMAT &src, const PCMWAVEFORMAT &dst, DWORD cbSource)
+{
+    DWORD nSrcRate = src.wf.nSamplesPerSec, nDstRate = dst.wf.nSamplesPerSec;
+    ULONGLONG cFrames = cbSource / src.wf.nBlockAlign;
+    DWORD wFactor = RateFactor(nSrcRate, nDstRate);
+    cFrames = nSrcRate > nDstRate ? cFrames / wFactor : cFrames * wFactor;
+    return cFrames * dst.wf.nBlockAlign;
+}
+
 void FillFormat(PCMWAVEFORMAT *ppwf, DWORD nChannels, DWORD nBits, DWORD nRate)
 {
     ppwf->wf.wFormatTag = WAVE_FORMAT_PCM;
@@ -148,8 +159,8 @@ void PrintFormat(const char *pszLabel, const char *pszPath, const PCMWAVEFORMAT 
                 ChannelName(pwf.wf.nChannels));
 }
 
-// Converts the open source's data chunk into the open destination: 0, or 1 after printing
-// the failure.
+// Converts the open source's data chunk into the open destination and finishes it: 0, or 1
+// after printing the failure.
 int ConvertStream(const PcmOptions &opt, WaveReader *pwr, PCMWAVEFORMAT *ppwfSrc,
                    PCMWAVEFORMAT *ppwfDst, WaveWriter *pww)
 {
@@ -209,10 +220,12 @@ int ConvertStream(const PcmOptions &opt, WaveReader *pwr, PCMWAVEFORMAT *ppwfSrc
             return Fail("pcm: the converter reported %lu bytes from a %lu-byte buffer",
                         (unsigned long)pcc.cbDst, (unsigned long)abDst.size());
         if (!WriteWaveData(pww, abDst.data(), pcc.cbDst))
-            return Fail("pcm: cannot write %s", opt.pszOut);
+            return 1;
         cbIn += cbWhole;
         ++cBuffers;
     }
+    if (!CloseWaveWriter(pww))
+        return 1;
 
     PrintFormat("source", opt.pszIn, *ppwfSrc);
     PrintFormat("destination", opt.pszOut, *ppwfDst);
@@ -271,6 +284,15 @@ int RunPcm(int argc, char **argv)
                     unsigned(src.wBitsPerSample));
     }
 
+    // Refused before the output exists; the writer's own limit would stop it only part-way.
+    ULONGLONG cbResult = ResultBytes(src, dst, wr.cbDataHeld);
+    if (WaveFileBytes(cbResult) > kMaxWaveFileBytes) {
+        CloseWaveReader(&wr);
+        return Fail("pcm: %s would be %llu bytes, more than the %llu bytes a wave file written "
+                    "here can hold",
+                    opt.pszOut, WaveFileBytes(cbResult), kMaxWaveFileBytes);
+    }
+
     WaveWriter ww;
     if (!OpenWaveWriter(opt.pszOut, dst, &ww)) {
         CloseWaveReader(&wr);
@@ -278,11 +300,7 @@ int RunPcm(int argc, char **argv)
     }
     int nExit = ConvertStream(opt, &wr, &src, &dst, &ww);
     CloseWaveReader(&wr);
-    if (nExit != 0) {
+    if (nExit != 0)
         AbandonWaveWriter(&ww);
-        return nExit;
-    }
-    if (!CloseWaveWriter(&ww))
-        return Fail("pcm: cannot finish %s", opt.pszOut);
-    return 0;
+    return nExit;
 }

@@ -30,25 +30,36 @@ struct WaveReader {
     PCMWAVEFORMAT pwf;  // meaningful when wFormatTag is WAVE_FORMAT_PCM
     MMCKINFO ckRiff;
     MMCKINFO ckData;
+    DWORD cbDataHeld;  // what the file holds of the data chunk: less than its size when cut
 };
 
 // A wave file being written: RIFF WAVE with fmt and data chunks whose sizes are fixed by
 // CloseWaveWriter.
 struct WaveWriter {
     HMMIO hmmio;
+    const char *pszPath;
     MMCKINFO ckRiff;
     MMCKINFO ckData;
     DWORD cbData;
 };
 
-// Each of these prints its own message on failure and returns false; the file is then closed.
+// The platform's mmio keeps file positions in a signed 32-bit LONG: past this size the ascents
+// compute and write wrong chunk sizes, so no wave file the tool writes may be larger.
+constexpr ULONGLONG kMaxWaveFileBytes = 0x7FFFFFFF;
+// The size of the file that CloseWaveWriter leaves for cbData bytes of samples.
+ULONGLONG WaveFileBytes(ULONGLONG cbData);
+
+// Each of these prints its own message on failure and returns false. A reader is then closed;
+// a writer's file is closed and deleted, so that no wave file with wrong sizes is left.
 bool OpenWaveReader(const char *pszPath, WaveReader *pwr);
 void CloseWaveReader(WaveReader *pwr);
 bool OpenWaveWriter(const char *pszPath, const PCMWAVEFORMAT &pwf, WaveWriter *pww);
+// Refuses data that would take the file past kMaxWaveFileBytes.
 bool WriteWaveData(WaveWriter *pww, const BYTE *pb, DWORD cb);
-// Ascends the data and RIFF chunks with their sizes marked dirty, then closes the file.
+// Ascends the data and RIFF chunks with their sizes marked dirty, checks that the position
+// and the sizes agree with what was written, then closes the file.
 bool CloseWaveWriter(WaveWriter *pww);
-// Closes a file left by a failure without fixing its sizes.
+// Closes and deletes a file left by a failure.
 void AbandonWaveWriter(WaveWriter *pww);
 
 // The text of an mmio result code.

@@ -9,12 +9,14 @@ namespace {
 constexpr FOURCC kWave = mmioFOURCC('W', 'A', 'V', 'E');
 constexpr FOURCC kFmt = mmioFOURCC('f', 'm', 't', ' ');
 constexpr FOURCC kData = mmioFOURCC('d', 'a', 't', 'a');
+// RIFF, its size and WAVE; fmt with its size and record; data's id and size.
+constexpr DWORD kHeaderBytes = 12 + 8 + sizeof(PCMWAVEFORMAT) + 8;
 
 // The platform's search for a chunk may run past the end of its parent; a chunk found there
 // does not belong to the form.
 bool InsideParent(const MMCKINFO &ck, const MMCKINFO &parent)
 {
-    return ck.dwDataOffset <= parent.dwDataOffset + parent.cksize;
+    return ck.dwDataOffset <= ULONGLONG(parent.dwDataOffset) + parent.cksize;
 }
 
 bool FindChunk(HMMIO hmmio, FOURCC ckid, const MMCKINFO &parent, MMCKINFO *pck)
@@ -25,10 +27,16 @@ bool FindChunk(HMMIO hmmio, FOURCC ckid, const MMCKINFO &parent, MMCKINFO *pck)
            InsideParent(*pck, parent);
 }
 
+// Buffered, with a buffer as large as a default conversion buffer of 16-bit stereo: the
+// platform's 8 KB default cuts each read and write into many system calls, and unbuffered
+// files make one of every small read or write that short --buffer-frames ask for.
+constexpr LONG kFileBufferBytes = 65536;
+
 HMMIO OpenFile(const char *pszPath, DWORD dwFlags)
 {
     MMIOINFO mi;
     std::memset(&mi, 0, sizeof mi);
+    mi.cchBuffer = kFileBufferBytes;
     HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(pszPath), &mi, dwFlags | MMIO_ALLOCBUF);
     if (!hmmio)
         Fail("cannot open %s: %s", pszPath, MmioErrorText(mi.wErrorRet));
@@ -89,6 +97,16 @@ bool OpenWaveReader(const char *pszPath, WaveReader *pwr)
         pszProblem = "has a damaged format chunk";
     if (!pszProblem && !FindChunk(pwr->hmmio, kData, pwr->ckRiff, &pwr->ckData))
         pszProblem = "has no data chunk";
+    // From the file's size in 64 bits: mmio's own seek to the end wraps past 2 GiB.
+    WIN32_FILE_ATTRIBUTE_DATA fad;
+    if (!pszProblem && !GetFileAttributesExA(pszPath, GetFileExInfoStandard, &fad))
+        pszProblem = "cannot be measured";
+    if (!pszProblem) {
+        ULONGLONG cbFile = ULONGLONG(fad.nFileSizeHigh) << 32 | fad.nFileSizeLow;
+        DWORD dwStart = pwr->ckData.dwDataOffset;
+        ULONGLONG cbAfter = cbFile > dwStart ? cbFile - dwStart : 0;
+        pwr->cbDataHeld = DWORD(cbAfter < pwr->ckData.cksize ? cbAfter : pwr->ckData.cksize);
+    }
     if (pszProblem) {
         Fail("%s %s", pszPath, pszProblem);
         CloseWaveReader(pwr);
@@ -104,9 +122,15 @@ void CloseWaveReader(WaveReader *pwr)
     pwr->hmmio = nullptr;
 }
 
+ULONGLONG WaveFileBytes(ULONGLONG cbData)
+{
+    return kHeaderBytes + cbData + (cbData & 1);
+}
+
 bool OpenWaveWriter(const char *pszPath, const PCMWAVEFORMAT &pwf, WaveWriter *pww)
 {
     std::memset(pww, 0, sizeof *pww);
+    pww->pszPath = pszPath;
     pww->hmmio = OpenFile(pszPath, MMIO_CREATE | MMIO_WRITE);
     if (!pww->hmmio)
         return false;
@@ -136,30 +160,65 @@ bool WriteWaveData(WaveWriter *pww, const BYTE *pb, DWORD cb)
 {
     if (cb == 0)
         return true;
-    if (mmioWrite(pww->hmmio, reinterpret_cast<HPSTR>(const_cast<BYTE *>(pb)), LONG(cb)) !=
-        LONG(cb))
+    if (WaveFileBytes(ULONGLONG(pww->cbData) + cb) > kMaxWaveFileBytes) {
+        Fail("%s would pass %llu bytes, the most a wave file written here can hold",
+             pww->pszPath, kMaxWaveFileBytes);
+        AbandonWaveWriter(pww);
         return false;
+    }
+    if (mmioWrite(pww->hmmio, reinterpret_cast<HPSTR>(const_cast<BYTE *>(pb)), LONG(cb)) !=
+        LONG(cb)) {
+        Fail("cannot write %s", pww->pszPath);
+        AbandonWaveWriter(pww);
+        return false;
+    }
     pww->cbData += cb;
     return true;
 }
 
 bool CloseWaveWriter(WaveWriter *pww)
 {
+    // The ascents take the sizes from the position; one that disagrees with what was written
+    // would be written into the file as it is.
+    const DWORD cbEnd = pww->ckData.dwDataOffset + pww->cbData;
+    const DWORD cbForm = cbEnd + (pww->cbData & 1) - 8;
+    LONG lPos = mmioSeek(pww->hmmio, 0, SEEK_CUR);
+    if (lPos < 0 || DWORD(lPos) != cbEnd) {
+        Fail("%s: the file position is %ld after %lu bytes of samples", pww->pszPath, (long)lPos,
+             (unsigned long)pww->cbData);
+        AbandonWaveWriter(pww);
+        return false;
+    }
     // The data chunk was created with size 0, so its ascent always rewrites the size field,
     // and with it the platform writes the pad byte of an odd size.
     pww->ckData.dwFlags |= MMIO_DIRTY;
     bool fOk = mmioAscend(pww->hmmio, &pww->ckData, 0) == MMSYSERR_NOERROR;
     pww->ckRiff.dwFlags |= MMIO_DIRTY;
     fOk = fOk && mmioAscend(pww->hmmio, &pww->ckRiff, 0) == MMSYSERR_NOERROR;
+    if (fOk && (pww->ckData.cksize != pww->cbData || pww->ckRiff.cksize != cbForm ||
+                mmioSeek(pww->hmmio, 0, SEEK_CUR) != LONG(cbForm + 8))) {
+        Fail("%s: the chunk sizes came out as %lu (data) and %lu (RIFF) for %lu bytes of "
+             "samples",
+             pww->pszPath, (unsigned long)pww->ckData.cksize, (unsigned long)pww->ckRiff.cksize,
+             (unsigned long)pww->cbData);
+        AbandonWaveWriter(pww);
+        return false;
+    }
     fOk = mmioClose(pww->hmmio, 0) == MMSYSERR_NOERROR && fOk;
     pww->hmmio = nullptr;
+    if (!fOk) {
+        Fail("cannot finish %s", pww->pszPath);
+        DeleteFileA(pww->pszPath);
+    }
     return fOk;
 }
 
 void AbandonWaveWriter(WaveWriter *pww)
 {
-    if (pww->hmmio)
+    if (pww->hmmio) {
         mmioClose(pww->hmmio, 0);
+        DeleteFileA(pww->pszPath);
+    }
     pww->hmmio = nullptr;
 }
 

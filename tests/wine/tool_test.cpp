@@ -73,11 +73,13 @@ PCMWAVEFORMAT Format(WORD nChannels, WORD nBits, DWORD nRate)
     return pwf;
 }
 
-void WriteWave(const std::string &strPath, const PCMWAVEFORMAT &pwf, const Bytes &data)
+// A wave file's header for cbData bytes of samples. (The platform finds no chunk in a form
+// that ends at or past 4 GiB, so cbData stays below 0xFFFFFFD3.)
+Bytes WaveHeader(const PCMWAVEFORMAT &pwf, DWORD cbData)
 {
     Bytes b;
     PutId(b, "RIFF");
-    PutDword(b, DWORD(4 + 8 + 16 + 8 + data.size() + (data.size() & 1)));
+    PutDword(b, 4 + 8 + 16 + 8 + cbData + (cbData & 1));
     PutId(b, "WAVE");
     PutId(b, "fmt ");
     PutDword(b, 16);
@@ -88,12 +90,35 @@ void WriteWave(const std::string &strPath, const PCMWAVEFORMAT &pwf, const Bytes
     PutWord(b, pwf.wf.nBlockAlign);
     PutWord(b, pwf.wBitsPerSample);
     PutId(b, "data");
-    PutDword(b, DWORD(data.size()));
+    PutDword(b, cbData);
+    return b;
+}
+
+void WriteWave(const std::string &strPath, const PCMWAVEFORMAT &pwf, const Bytes &data)
+{
+    Bytes b = WaveHeader(pwf, DWORD(data.size()));
     b.insert(b.end(), data.begin(), data.end());
     if (data.size() & 1)
         b.push_back(0);
     std::ofstream(strPath, std::ios::binary).write(reinterpret_cast<const char *>(b.data()),
                                                    std::streamsize(b.size()));
+}
+
+// A wave file whose data chunk says cbDeclared bytes and whose file holds cbHeld of them,
+// zeros in a hole behind the header, so that a file of gigabytes takes no time.
+bool WriteSparseWave(const std::string &strPath, const PCMWAVEFORMAT &pwf, DWORD cbDeclared,
+                     DWORD cbHeld)
+{
+    Bytes b = WaveHeader(pwf, cbDeclared);
+    HANDLE h = CreateFileA(strPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD cb = 0;
+    LARGE_INTEGER liEnd;
+    liEnd.QuadPart = LONGLONG(b.size()) + cbHeld;
+    bool fOk = WriteFile(h, b.data(), DWORD(b.size()), &cb, nullptr) && cb == b.size() &&
+               SetFilePointerEx(h, liEnd, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    return CloseHandle(h) && fOk;
 }
 
 // The tool's output must be exactly RIFF WAVE, a 16-byte fmt chunk and a data chunk (padded
@@ -279,6 +304,27 @@ const RefusalRow kRefusals[] = {
     {"OutputIsTheInput", "pcm {in} {in} --bits 8"},
 };
 
+// A conversion whose output would pass the 2147483647 bytes that mmio's signed positions
+// reach; the source is sparse and holds every byte its data chunk declares.
+struct TooLargeRow {
+    const char *pszName;
+    PCMWAVEFORMAT pwfSrc;
+    DWORD cbData;
+    const char *pszOptions;
+};
+
+const TooLargeRow kTooLarge[] = {
+    // 44 + 2147483604 is 2^31: one byte over.
+    {"CopyOneByteOver", Format(1, 8, 11025), 2147483604, ""},
+    // 44 + 2147483603 is the limit, and the pad byte of the odd size passes it.
+    {"PadBytePassesTheLimit", Format(1, 8, 11025), 2147483603, ""},
+    // 2^27 - 2 bytes times 16.
+    {"SixteenTimesTheSource", Format(1, 8, 11025), 134217726,
+     "--channels 2 --bits 16 --rate 44100"},
+    // A source of nearly 4 GiB halved.
+    {"HalfOfNearlyFourGiB", Format(2, 16, 44100), 0xFFFFFFD0, "--rate 22050"},
+};
+
 template <typename Row> std::string RowName(const testing::TestParamInfo<Row> &info)
 {
     return info.param.pszName;
@@ -288,6 +334,7 @@ template <typename Row> std::string RowName(const testing::TestParamInfo<Row> &i
 void PrintTo(const ConversionRow &row, std::ostream *pos) { *pos << row.pszName; }
 void PrintTo(const SplitRow &row, std::ostream *pos) { *pos << row.pszName; }
 void PrintTo(const RefusalRow &row, std::ostream *pos) { *pos << row.pszName; }
+void PrintTo(const TooLargeRow &row, std::ostream *pos) { *pos << row.pszName; }
 
 std::string Quoted(const std::string &str)
 {
@@ -297,6 +344,7 @@ std::string Quoted(const std::string &str)
 class ToolConversion : public testing::TestWithParam<ConversionRow> {};
 class ToolSplitStream : public testing::TestWithParam<SplitRow> {};
 class ToolRefusal : public testing::TestWithParam<RefusalRow> {};
+class ToolTooLarge : public testing::TestWithParam<TooLargeRow> {};
 
 } // namespace
 
@@ -368,3 +416,42 @@ TEST_P(ToolRefusal, ExitsWithOneAndWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pcm, ToolRefusal, testing::ValuesIn(kRefusals), RowName<RefusalRow>);
+
+TEST_P(ToolTooLarge, RefusesBeforeWritingAnything)
+{
+    const TooLargeRow &row = GetParam();
+    ScratchDir dir;
+    std::string strIn = dir.File("in.wav"), strOut = dir.File("out.wav");
+    ASSERT_TRUE(WriteSparseWave(strIn, row.pwfSrc, row.cbData, row.cbData));
+    ToolRun run = RunTool(dir, "pcm " + Quoted(strIn) + " " + Quoted(strOut) + " " + row.pszOptions);
+    EXPECT_EQ(run.dwExit, 1u) << run.strOut;
+    EXPECT_EQ(run.strErr.rfind("vxwflt: pcm: ", 0), 0u) << run.strErr;
+    EXPECT_NE(run.strErr.find("2147483647"), std::string::npos) << run.strErr;
+    EXPECT_FALSE(Exists(strOut));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pcm, ToolTooLarge, testing::ValuesIn(kTooLarge), RowName<TooLargeRow>);
+
+// The limit counts what the file holds, not what a cut data chunk claims: a recording that
+// stopped before its sizes were fixed still converts as far as it goes.
+TEST(ToolCutSource, ConvertsWhatTheFileHoldsOfAHugeDeclaredSize)
+{
+    ScratchDir dir;
+    std::string strIn = dir.File("in.wav"), strOut = dir.File("out.wav");
+    ASSERT_TRUE(WriteSparseWave(strIn, Format(1, 8, 11025), 0xFFFFFFD0, 1000));
+    ToolRun run = RunTool(dir, "pcm " + Quoted(strIn) + " " + Quoted(strOut) +
+                                   " --channels 2 --bits 16 --rate 44100");
+    ASSERT_EQ(run.dwExit, 0u) << run.strErr;
+
+    PCMWAVEFORMAT pwf;
+    Bytes data;
+    ASSERT_TRUE(ReadToolWave(strOut, &pwf, &data));
+    ExpectFormat(pwf, Format(2, 16, 44100));
+    // The hole's 8-bit 0x00, the lowest sample, widens to 0x8000: four frames of two
+    // channels for each source byte.
+    Bytes want;
+    for (int i = 0; i < 1000 * 4 * 2; ++i)
+        PutWord(want, 0x8000);
+    EXPECT_EQ(data, want);
+    EXPECT_NE(run.strOut.find("cut short"), std::string::npos) << run.strOut;
+}
