@@ -170,14 +170,6 @@ bool ReadSourceFormat(HMMIO hmmio, const char *pszPath, std::vector<BYTE> *pForm
     return true;
 }
 
-LONG FileSize(const char *pszPath)
-{
-    WIN32_FILE_ATTRIBUTE_DATA fad;
-    if (!GetFileAttributesExA(pszPath, GetFileExInfoStandard, &fad))
-        return -1;
-    return LONG(fad.nFileSizeLow);
-}
-
 int RunConvert(int argc, char **argv)
 {
     const char *pszIn = nullptr, *pszOut = nullptr, *pszTag = nullptr;
@@ -247,7 +239,7 @@ int RunConvert(int argc, char **argv)
     } else {
         PrintFormat("source", pszIn, fc.pwfxSrc);
         PrintFormat("destination", pszOut, fc.pwfxDst);
-        std::printf("%-12s %ld in, %ld out\n", "file bytes", FileSize(pszIn), FileSize(pszOut));
+        std::printf("%-12s %lld in, %lld out\n", "file bytes", FileBytes(pszIn), FileBytes(pszOut));
     }
     // The destination format block is the host's to free.
     if (fc.pwfxDst)

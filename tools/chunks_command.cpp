@@ -40,12 +40,12 @@ int Preserve(int argc, char **argv)
     WORD wUnknown = 0;
     BOOL fOk = vxWFLTRiffPreserveChunk(hmmioSrc, hmmioStore, &wUnknown);
     StopAnswering(pa);
-    LONG cbStore = mmioSeek(hmmioStore, 0, SEEK_END);
     mmioClose(hmmioStore, 0);
     mmioClose(hmmioSrc, 0);
+    const long long cbStore = FileBytes(argv[1]);
     if (!fOk)
         return Fail("the chunks of %s were not preserved", argv[0]);
-    std::printf("%-14s %s, %ld bytes\n", "store file", argv[1], (long)cbStore);
+    std::printf("%-14s %s, %lld bytes\n", "store file", argv[1], cbStore);
     std::printf("%-14s %u%s\n", "unknown chunks", unsigned(wUnknown),
                 wUnknown ? " (not kept)" : "");
     return 0;
@@ -65,18 +65,18 @@ int Restore(int argc, char **argv)
         mmioClose(hmmioStore, 0);
         return 1;
     }
-    LONG cbBefore = mmioSeek(hmmioDst, 0, SEEK_END);
+    const long long cbBefore = FileBytes(argv[1]);
     DialogAnswers answers;
     Answerer *pa = StartAnswering(&answers);
     BOOL fOk = vxWFLTRiffRestoreChunk(hmmioStore, hmmioDst);
     StopAnswering(pa);
-    LONG cbAfter = mmioSeek(hmmioDst, 0, SEEK_END);
     mmioClose(hmmioDst, 0);
     mmioClose(hmmioStore, 0);
+    const long long cbAfter = FileBytes(argv[1]);
     if (!fOk)
         return Fail("the chunks of %s were not restored into %s", argv[0], argv[1]);
-    std::printf("%-14s %s, %ld bytes (%ld before)\n", "wave file", argv[1], (long)cbAfter,
-                (long)cbBefore);
+    std::printf("%-14s %s, %lld bytes (%lld before)\n", "wave file", argv[1], cbAfter,
+                cbBefore);
     return 0;
 }
 

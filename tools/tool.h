@@ -48,6 +48,8 @@ struct WaveWriter {
 constexpr ULONGLONG kMaxWaveFileBytes = 0x7FFFFFFF;
 // The size of the file that CloseWaveWriter leaves for cbData bytes of samples.
 ULONGLONG WaveFileBytes(ULONGLONG cbData);
+// A file's size in 64 bits (mmio's own seek to the end wraps past 2 GiB); -1 when unknown.
+long long FileBytes(const char *pszPath);
 
 // Each of these prints its own message on failure and returns false. A reader is then closed;
 // a writer's file is closed and deleted, so that no wave file with wrong sizes is left.

@@ -46,9 +46,11 @@ bool ParseBlockList(const char *psz, std::vector<int> *pBlocks)
 struct FilePair {
     HMMIO hmmioSrc = nullptr;
     HMMIO hmmioDst = nullptr;
+    const char *pszDst = nullptr;
 
-    bool Open(const char *pszSrc, const char *pszDst)
+    bool Open(const char *pszSrc, const char *pszDstPath)
     {
+        pszDst = pszDstPath;
         hmmioSrc = OpenForLibrary(pszSrc, MMIO_READ);
         if (hmmioSrc)
             hmmioDst = OpenForLibrary(pszDst, MMIO_CREATE | MMIO_READWRITE);
@@ -58,24 +60,23 @@ struct FilePair {
     }
 
     // Closes both and gives the destination's size.
-    LONG Close()
+    long long Close()
     {
-        LONG cb = mmioSeek(hmmioDst, 0, SEEK_END);
         mmioClose(hmmioDst, 0);
         mmioClose(hmmioSrc, 0);
-        return cb;
+        return FileBytes(pszDst);
     }
 };
 
 // What a conversion made, or why not.
 int Report(BOOL fOk, const char *pszSrc, const char *pszVerb, const char *pszFormatLabel,
-           const PCMWAVEFORMAT &pwf, const char *pszFileLabel, LONG cbFile)
+           const PCMWAVEFORMAT &pwf, const char *pszFileLabel, long long cbFile)
 {
     if (!fOk)
         return Fail("%s was not %s", pszSrc, pszVerb);
     std::printf("%-12s PCM, %s, %u bits, %lu Hz\n", pszFormatLabel, ChannelName(pwf.wf.nChannels),
                 unsigned(pwf.wBitsPerSample), (unsigned long)pwf.wf.nSamplesPerSec);
-    std::printf("%-12s %ld bytes\n", pszFileLabel, (long)cbFile);
+    std::printf("%-12s %lld bytes\n", pszFileLabel, cbFile);
     // The command streams through the library's one transfer buffer: its memory stays small
     // whatever the size of the file.
     PROCESS_MEMORY_COUNTERS pmc{};

@@ -122,6 +122,14 @@ void CloseWaveReader(WaveReader *pwr)
     pwr->hmmio = nullptr;
 }
 
+long long FileBytes(const char *pszPath)
+{
+    WIN32_FILE_ATTRIBUTE_DATA fad;
+    if (!GetFileAttributesExA(pszPath, GetFileExInfoStandard, &fad))
+        return -1;
+    return (long long)(ULONGLONG(fad.nFileSizeHigh) << 32 | fad.nFileSizeLow);
+}
+
 ULONGLONG WaveFileBytes(ULONGLONG cbData)
 {
     return kHeaderBytes + cbData + (cbData & 1);
