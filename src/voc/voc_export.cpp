@@ -34,13 +34,31 @@ WORD FindWaveData(HMMIO hmmioWave, MMCKINFO *pckData)
     return VXERR_NONE;
 }
 
-// Rewrites the length of the block whose header stands at lHeader, then returns to lEnd.
-WORD FixBlockLength(HMMIO hmmioVoice, LONG lHeader, DWORD cbLength, LONG lEnd)
+// A relative seek that must arrive at qwTo. The platform names positions in 32 bits (past
+// 2 GiB it answers them negative, past 4 GiB wrapped) yet moves a short way from anywhere, so
+// only the low 32 bits of the answer can be compared.
+bool SeekBy(HMMIO hmmio, LONG lBy, unsigned long long qwTo)
+{
+    const LONG l = RiffSeek(hmmio, lBy, SEEK_CUR);
+    return l != -1 && static_cast<DWORD>(l) == static_cast<DWORD>(qwTo);
+}
+
+// Gives the block whose header stands at qwHeader the length cbLength and returns to qwEnd,
+// where the file stands. The seeks are relative, since the file may have passed 2 GiB. A file
+// that cannot seek back there (a buffered handle past 2 GiB) stays at its end and the block
+// keeps the length it was written with. No length field's position reads as -1 in 32 bits
+// (headers stand 26 + n x 16777219 bytes in), so -1 is always a failed seek.
+WORD FixBlockLength(HMMIO hmmioVoice, unsigned long long qwHeader, DWORD cbLength,
+                    unsigned long long qwEnd)
 {
     BYTE ab[3];
     Put(ab, cbLength, 3);
-    if (RiffSeek(hmmioVoice, lHeader + 1, SEEK_SET) != lHeader + 1 ||
-        RiffWrite(hmmioVoice, ab, 3) != 3 || RiffSeek(hmmioVoice, lEnd, SEEK_SET) != lEnd)
+    const LONG cbBack = static_cast<LONG>(qwEnd - (qwHeader + 1));
+    const LONG l = RiffSeek(hmmioVoice, -cbBack, SEEK_CUR);
+    if (l == -1)
+        return VXERR_NONE;
+    if (static_cast<DWORD>(l) != static_cast<DWORD>(qwHeader + 1) ||
+        RiffWrite(hmmioVoice, ab, 3) != 3 || !SeekBy(hmmioVoice, cbBack - 3, qwEnd))
         return VXERR_CANNOTWRITE;
     return VXERR_NONE;
 }
@@ -111,25 +129,25 @@ WORD CopyWaveData(HMMIO hmmioWave, HMMIO hmmioVoice, const PCMWAVEFORMAT *pwf, D
         return VXERR_OUTOFMEMORY;
     ReportProgress(pSink, 0, cbData);
 
-    // Counted unsigned: a data chunk above 2 GiB is copied whole.
+    // Counted unsigned, with positions in 64 bits: a data chunk above 2 GiB is copied whole.
     DWORD cbRemaining = cbData, cbInBlock = 0, cbDone = 0;
-    LONG lHeader = kFirstBlock, lPos = kFirstData;
+    unsigned long long qwHeader = kFirstBlock, qwPos = kFirstData;
     bool fCancelled = false;
     while (cbRemaining > 0 && !fCancelled) {
         DWORD cbPiece = cbRemaining < VOC_TRANSFER_BYTES ? cbRemaining : VOC_TRANSFER_BYTES;
         if (cbInBlock >= VOC_MAX_BLOCK_DATA) {
-            lHeader = lPos;
+            qwHeader = qwPos;
             DWORD cbLength = cbRemaining > 0xFFFFFFFFu - VOC_SOUND_NEW_PARAMS
                                  ? 0xFFFFFFFFu
                                  : cbRemaining + VOC_SOUND_NEW_PARAMS;
             if (WORD w = WriteSoundBlockHeader(hmmioVoice, pwf, cbLength))
                 return w;
-            lPos += VOC_BLOCK_HEADER + VOC_SOUND_NEW_PARAMS;
+            qwPos += VOC_BLOCK_HEADER + VOC_SOUND_NEW_PARAMS;
             cbInBlock = 0;
         }
         if (cbPiece + cbInBlock >= VOC_MAX_BLOCK_DATA)
             cbPiece = VOC_MAX_BLOCK_DATA - cbInBlock;
-        cbPiece = PieceToBoundary(lPos, cbPiece);
+        cbPiece = PieceToBoundary(qwPos, cbPiece);
         LONG cb = static_cast<LONG>(cbPiece);
         if (RiffRead(hmmioWave, buffer.get(), cb) != cb)
             return VXERR_CANNOTREAD;
@@ -138,12 +156,12 @@ WORD CopyWaveData(HMMIO hmmioWave, HMMIO hmmioVoice, const PCMWAVEFORMAT *pwf, D
         cbRemaining -= cbPiece;
         cbInBlock += cbPiece;
         cbDone += cbPiece;
-        lPos += cb;
+        qwPos += cbPiece;
         fCancelled = !ReportProgress(pSink, cbDone, cbData);
     }
     // After a cancel the block's length counts what was written, so the file stays readable.
     if (fCancelled && cbRemaining > 0) {
-        if (WORD w = FixBlockLength(hmmioVoice, lHeader, cbInBlock + VOC_SOUND_NEW_PARAMS, lPos))
+        if (WORD w = FixBlockLength(hmmioVoice, qwHeader, cbInBlock + VOC_SOUND_NEW_PARAMS, qwPos))
             return w;
     }
     BYTE bEnd = VOC_BLOCK_END;

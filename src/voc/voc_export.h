@@ -18,6 +18,7 @@ WORD WriteSoundBlockHeader(HMMIO hmmioVoice, const PCMWAVEFORMAT *pwf, DWORD cbL
 WORD WriteVoiceStart(HMMIO hmmioWave, HMMIO hmmioVoice, const PCMWAVEFORMAT *pwf, DWORD *pcbData);
 // The wave data into blocks behind the first header, a new header whenever a block is full,
 // then the terminator. 0xFFFF after a cancel reported by the sink; the voice file is then
-// closed with a terminator and the current block's length counts the data written.
+// closed with a terminator and the current block's length counts the data written (or, where
+// the file cannot seek back to it, the data it was meant to hold).
 WORD CopyWaveData(HMMIO hmmioWave, HMMIO hmmioVoice, const PCMWAVEFORMAT *pwf, DWORD cbData,
                   const ProgressSink *pSink);

@@ -47,12 +47,12 @@
 #define VOCP_NEW_CHANNELS  9
 #define VOCP_NEW_FORMAT    10
 
-// A piece of at most cbPiece bytes to write at file offset lPos, cut so that it ends on a
+// A piece of at most cbPiece bytes to write at file offset qwPos, cut so that it ends on a
 // multiple of the transfer size: the writes after it then start on those boundaries, which
 // some file systems take far faster than writes that straddle their pages.
-inline DWORD PieceToBoundary(LONG lPos, DWORD cbPiece)
+inline DWORD PieceToBoundary(unsigned long long qwPos, DWORD cbPiece)
 {
-    DWORD cbToBoundary = VOC_TRANSFER_BYTES - static_cast<DWORD>(lPos) % VOC_TRANSFER_BYTES;
+    DWORD cbToBoundary = VOC_TRANSFER_BYTES - static_cast<DWORD>(qwPos % VOC_TRANSFER_BYTES);
     return cbPiece < cbToBoundary ? cbPiece : cbToBoundary;
 }
 

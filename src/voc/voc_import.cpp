@@ -71,7 +71,9 @@ WORD ReadBlockStart(HMMIO hmmio, BYTE bKind, DWORD *pcbOwn, bool *pfPcm)
     if (cbLength > VOC_EXTENDED_PARAMS &&
         RiffSeek(hmmio, static_cast<LONG>(cbLength - VOC_EXTENDED_PARAMS), SEEK_CUR) == -1)
         return VXERR_CANNOTREAD;
-    BYTE abData[VOC_BLOCK_HEADER + VOC_SOUND_PARAMS];
+    // The kind-1 block's header alone: its time constant and pack byte are passed over unread,
+    // so a file cut right behind that header still ends as at a terminator.
+    BYTE abData[VOC_BLOCK_HEADER];
     if (RiffRead(hmmio, abData, sizeof abData) != static_cast<LONG>(sizeof abData))
         return VXERR_CANNOTREAD;
     if (abData[0] != VOC_BLOCK_SOUND)
@@ -80,6 +82,8 @@ WORD ReadBlockStart(HMMIO hmmio, BYTE bKind, DWORD *pcbOwn, bool *pfPcm)
     if (cbLength < VOC_SOUND_PARAMS)
         return VXERR_CANNOTREAD;
     *pcbOwn = cbLength - VOC_SOUND_PARAMS;
+    if (RiffSeek(hmmio, VOC_SOUND_PARAMS, SEEK_CUR) == -1)
+        return VXERR_CANNOTREAD;
     return VXERR_NONE;
 }
 
@@ -102,7 +106,7 @@ WORD EnterContinuation(HMMIO hmmio, bool *pfFound, DWORD *pcb)
 struct CopyState {
     HMMIO hmmioVoice;
     HMMIO hmmioWave;
-    LONG lWavePos;  // where the next piece goes in the wave file
+    unsigned long long qwWavePos;  // where the next piece goes in the wave file; may pass 2 GiB
     BYTE *pbBuffer;
     DWORD cbTotal;
     DWORD cbDone;
@@ -115,13 +119,13 @@ WORD CopySamples(CopyState *s, DWORD cb)
 {
     while (cb > 0 && !s->fCancelled) {
         LONG cbPiece = static_cast<LONG>(
-            PieceToBoundary(s->lWavePos, cb < VOC_TRANSFER_BYTES ? cb : VOC_TRANSFER_BYTES));
+            PieceToBoundary(s->qwWavePos, cb < VOC_TRANSFER_BYTES ? cb : VOC_TRANSFER_BYTES));
         if (RiffRead(s->hmmioVoice, s->pbBuffer, cbPiece) != cbPiece)
             return VXERR_CANNOTREAD;
         if (RiffWrite(s->hmmioWave, s->pbBuffer, cbPiece) != cbPiece)
             return VXERR_CANNOTWRITE;
         cb -= static_cast<DWORD>(cbPiece);
-        s->lWavePos += cbPiece;
+        s->qwWavePos += static_cast<DWORD>(cbPiece);
         s->cbDone += static_cast<DWORD>(cbPiece);
         s->fCancelled = !ReportProgress(s->pSink, s->cbDone, s->cbTotal);
     }
@@ -146,6 +150,43 @@ WORD TakeBlockSamples(CopyState *s, DWORD cbOwn, bool fPcm, DWORD *pcb)
         if ((w = EnterContinuation(s->hmmioVoice, &fMore, &cb)))
             return w;
     }
+    return VXERR_NONE;
+}
+
+// Writes a chunk's size field, which stands just before the offset its record gives (the
+// chunk's data, or the type of a form).
+bool WriteSizeField(HMMIO hmmio, const MMCKINFO &ck, DWORD cb)
+{
+    const LONG lField = static_cast<LONG>(ck.dwDataOffset - 4);
+    BYTE ab[4];
+    for (int i = 0; i < 4; ++i)
+        ab[i] = static_cast<BYTE>(cb >> (8 * i));
+    return RiffSeek(hmmio, lField, SEEK_SET) == lField && RiffWrite(hmmio, ab, 4) == 4;
+}
+
+// Makes the data and form sizes final, the data ending at qwEnd; an odd data size gets its pad
+// byte. The ascents do it while the end lies where a position can name it. Past 2 GiB the
+// platform's ascent cannot seek back to the size fields, so the pad goes down at the end and
+// the sizes at their own offsets; the file then stands behind the data chunk's size field.
+WORD FinishWaveFile(HMMIO hmmioWave, MMCKINFO *pckRiff, MMCKINFO *pckData,
+                    unsigned long long qwEnd)
+{
+    const unsigned long long cbData = qwEnd - pckData->dwDataOffset, cbPad = cbData & 1;
+    if (qwEnd + cbPad <= 0x7FFFFFFF) {
+        pckData->dwFlags = MMIO_DIRTY;
+        pckRiff->dwFlags = MMIO_DIRTY;
+        if (RiffAscend(hmmioWave, pckData, 0) != 0 || RiffAscend(hmmioWave, pckRiff, 0) != 0)
+            return VXERR_CANNOTWRITE;
+        return VXERR_NONE;
+    }
+    const unsigned long long cbForm = qwEnd + cbPad - pckRiff->dwDataOffset;
+    if (cbData > 0xFFFFFFFF || cbForm > 0xFFFFFFFF)
+        return VXERR_CANNOTWRITE;
+    const BYTE bPad = 0;
+    if ((cbPad && RiffWrite(hmmioWave, &bPad, 1) != 1) ||
+        !WriteSizeField(hmmioWave, *pckRiff, static_cast<DWORD>(cbForm)) ||
+        !WriteSizeField(hmmioWave, *pckData, static_cast<DWORD>(cbData)))
+        return VXERR_CANNOTWRITE;
     return VXERR_NONE;
 }
 
@@ -240,8 +281,7 @@ WORD CopySoundBlocks(HMMIO hmmioVoice, HMMIO hmmioWave, DWORD cbTotal, const Pro
     if (!buffer)
         return VXERR_OUTOFMEMORY;
 
-    CopyState s{hmmioVoice, hmmioWave, static_cast<LONG>(ckData.dwDataOffset), buffer.get(),
-                cbTotal, 0, pSink, false};
+    CopyState s{hmmioVoice, hmmioWave, ckData.dwDataOffset, buffer.get(), cbTotal, 0, pSink, false};
     ReportProgress(pSink, 0, cbTotal);
     long long remaining = cbTotal;
     ChosenBlocks chosen;
@@ -262,10 +302,7 @@ WORD CopySoundBlocks(HMMIO hmmioVoice, HMMIO hmmioWave, DWORD cbTotal, const Pro
         remaining -= cbBlock;
     }
 
-    // The data and form sizes become final; an odd data size gets its pad byte.
-    ckData.dwFlags = MMIO_DIRTY;
-    RiffAscend(hmmioWave, &ckData, 0);
-    ckRiff.dwFlags = MMIO_DIRTY;
-    RiffAscend(hmmioWave, &ckRiff, 0);
+    if (WORD w = FinishWaveFile(hmmioWave, &ckRiff, &ckData, s.qwWavePos))
+        return w;
     return s.fCancelled ? VXERR_CANCELLED : VXERR_NONE;
 }

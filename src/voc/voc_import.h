@@ -14,8 +14,9 @@ void BuildWaveFormat(const BYTE *pbParams, BYTE bKind, PCMWAVEFORMAT *pwf);
 WORD WriteWaveHeader(HMMIO hmmioVoice, HMMIO hmmioWave, PCMWAVEFORMAT *pwfDst, MMCKINFO *pckRiff);
 // Sample bytes of the chosen blocks, continuation blocks included.
 WORD SumChosenBlocks(HMMIO hmmioVoice, DWORD *pcbTotal);
-// Copies the chosen blocks' samples into the wave file's data chunk and fixes its sizes.
-// Compressed blocks are passed over and counted in *pnSkipped. 0xFFFF when the sink reports a
-// cancel (the file is then closed consistently with what was copied).
+// Copies the chosen blocks' samples into the wave file's data chunk and makes its sizes
+// final, also past 2 GiB (71 when they cannot be written). Compressed blocks are passed over
+// and counted in *pnSkipped. 0xFFFF when the sink reports a cancel (the file is then closed
+// consistently with what was copied).
 WORD CopySoundBlocks(HMMIO hmmioVoice, HMMIO hmmioWave, DWORD cbTotal, const ProgressSink *pSink,
                      DWORD *pnSkipped);

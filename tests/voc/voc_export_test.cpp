@@ -64,14 +64,19 @@ struct Exported {
     Bytes voice;
 };
 
-Exported Export(const Bytes &wave, const PCMWAVEFORMAT &wf, const ProgressSink *pSink = nullptr)
+// nFailAt, when not 0, makes the copy's file operation of that number fail.
+Exported Export(const Bytes &wave, const PCMWAVEFORMAT &wf, const ProgressSink *pSink = nullptr,
+                int nFailAt = 0)
 {
     Exported r;
     HMMIO hWave = RiffOpenMemory(wave.data(), wave.size());
     HMMIO hVoice = RiffOpenMemory(nullptr, 0);
     r.wStart = WriteVoiceStart(hWave, hVoice, &wf, &r.cbData);
-    if (!r.wStart)
+    if (!r.wStart) {
+        SetRiffFailure(nFailAt);
         r.wCopy = CopyWaveData(hWave, hVoice, &wf, r.cbData, pSink);
+        SetRiffFailure(0);
+    }
     size_t cb = 0;
     const BYTE *pb = RiffMemoryData(hVoice, &cb);
     r.voice.assign(pb, pb + cb);
@@ -183,6 +188,40 @@ TEST(VoiceExport, CancelLeavesAReadableVoiceFile)
     ASSERT_EQ(FindSoundBlock(h, &bKind, -1), 0);
     EXPECT_EQ(bKind, 0);
     RiffClose(h, 0);
+}
+
+// Each file operation of a cancelled copy made to fail in turn: every failure is reported,
+// except a failed seek back to the block's length field, after which the block keeps the
+// length it was written with and the file still gets its terminator.
+TEST(VoiceExport, CancelWithAFailedOperationIsReportedOrKeepsTheBlocksFirstLength)
+{
+    const Bytes samples = voc::Samples(3 * VOC_TRANSFER_BYTES + 5);
+    const PCMWAVEFORMAT wf = Format(1, 11025, 8);
+    const DWORD cbFirst = VOC_TRANSFER_BYTES - 42;
+    const Bytes first(samples.begin(), samples.begin() + cbFirst);
+    const Bytes fixed =
+        voc::File({voc::Header(), voc::SoundNew(11025, 8, 1, 0, first), voc::End()});
+    Bytes kept = fixed;
+    const DWORD cbLength = DWORD(samples.size()) + 12;
+    for (int i = 0; i < 3; ++i)
+        kept[27 + i] = BYTE(cbLength >> (8 * i));
+    bool fKept = false;
+    for (int n = 1; n < 100; ++n) {
+        CancelAfter cancel{2};
+        ProgressSink sink{CancelAfter::Report, &cancel};
+        Exported r = Export(WaveFile(samples), wf, &sink, n);
+        if (r.wCopy == VXERR_CANCELLED && r.voice == fixed)
+            break;  // no operation failed
+        if (r.wCopy == VXERR_CANCELLED) {
+            EXPECT_TRUE(r.voice == kept) << "operation " << n;
+            fKept = true;
+            continue;
+        }
+        EXPECT_TRUE(r.wCopy == VXERR_NOTWAVEFILE || r.wCopy == VXERR_NODATACHUNK ||
+                    r.wCopy == VXERR_CANNOTREAD || r.wCopy == VXERR_CANNOTWRITE)
+            << "operation " << n << ": " << r.wCopy;
+    }
+    EXPECT_TRUE(fKept) << "a failed seek back still ends the file";
 }
 
 TEST(VoiceExport, TruncatedWaveDataCannotBeRead)

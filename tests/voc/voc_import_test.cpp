@@ -55,8 +55,9 @@ struct CancelAfter {
     }
 };
 
-// Runs the three steps as the export does and returns the wave file's bytes.
-Imported Import(const Bytes &voiceFile, const ProgressSink *pSink = nullptr)
+// Runs the three steps as the export does and returns the wave file's bytes. nFailAt, when
+// not 0, makes the copy's file operation of that number fail.
+Imported Import(const Bytes &voiceFile, const ProgressSink *pSink = nullptr, int nFailAt = 0)
 {
     Imported r;
     HMMIO hVoice = RiffOpenMemory(voiceFile.data(), voiceFile.size());
@@ -65,8 +66,11 @@ Imported Import(const Bytes &voiceFile, const ProgressSink *pSink = nullptr)
     r.wHeader = WriteWaveHeader(hVoice, hWave, &r.wf, &ck);
     if (!r.wHeader)
         r.wTotal = SumChosenBlocks(hVoice, &r.cbTotal);
-    if (!r.wHeader && !r.wTotal)
+    if (!r.wHeader && !r.wTotal) {
+        SetRiffFailure(nFailAt);
         r.wCopy = CopySoundBlocks(hVoice, hWave, r.cbTotal, pSink, &r.nSkipped);
+        SetRiffFailure(0);
+    }
     size_t cb = 0;
     const BYTE *pb = RiffMemoryData(hWave, &cb);
     r.wave.assign(pb, pb + cb);
@@ -276,6 +280,58 @@ INSTANTIATE_TEST_SUITE_P(
                0, 0},
         BadRow{"zero_length_sound", voc::File({voc::Sound(165, {}), voc::End()}), 0, 0}),
     [](const auto &info) { return std::string(info.param.pszName); });
+
+// A file cut right behind a compressed block's parameters ends there, as at a terminator: the
+// block's samples are passed over unread, and the blocks before it are imported.
+struct CutRow {
+    const char *pszName;
+    Bytes cutBlock;
+};
+
+class VoiceImportCut : public testing::TestWithParam<CutRow> {};
+
+TEST_P(VoiceImportCut, EndsAfterTheBlocksBefore)
+{
+    SelectAll();
+    Imported r =
+        Import(Cat({voc::Header(), voc::Sound(165, voc::Samples(100)), GetParam().cutBlock}));
+    ASSERT_EQ(r.wHeader | r.wTotal | r.wCopy, 0);
+    EXPECT_EQ(r.nSkipped, 1u);
+    EXPECT_EQ(DataOf(r), voc::Samples(100));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, VoiceImportCut,
+    testing::Values(
+        CutRow{"kind1_behind_time_constant_and_pack", voc::BlockWithLength(1, 31, {165, 1})},
+        // The kind-1 block's own time constant and pack byte are not used.
+        CutRow{"kind8_behind_its_data_blocks_header",
+               Cat({voc::Extended(62633, 1, 1), voc::BlockWithLength(1, 31, {})})}),
+    [](const auto &info) { return std::string(info.param.pszName); });
+
+// Each file operation of the copy made to fail in turn: every failure is reported, so that the
+// sizes a failed ascent leaves provisional are never passed off as a finished file, and only
+// a copy that the failure did not reach gives the finished file.
+TEST(VoiceImport, EveryFailedOperationOfTheCopyIsReported)
+{
+    SelectAll();
+    const Imported clean = Import(ThreeBlockFile());
+    ASSERT_EQ(clean.wCopy, 0);
+    ASSERT_EQ(LE32(clean.wave, 40) & 1, 1u) << "an odd size, so that a pad byte is written too";
+    int nReported = 0;
+    for (int n = 1; n < 1000; ++n) {
+        Imported r = Import(ThreeBlockFile(), nullptr, n);
+        if (r.wCopy == VXERR_NONE) {
+            EXPECT_EQ(r.wave, clean.wave) << "failure at operation " << n << " not reported";
+            break;
+        }
+        ++nReported;
+        EXPECT_TRUE(r.wCopy == VXERR_NOTWAVEFILE || r.wCopy == VXERR_NODATACHUNK ||
+                    r.wCopy == VXERR_CANNOTREAD || r.wCopy == VXERR_CANNOTWRITE)
+            << "operation " << n << ": " << r.wCopy;
+    }
+    EXPECT_GT(nReported, 20) << "the failures reached the copy's operations";
+}
 
 TEST(VoiceImport, TransferBufferFailureIsOutOfMemory)
 {

@@ -44,6 +44,10 @@ TEST(VocImport, WritesTheWaveFileOfTheVoiceSamples)
          Cat({voc::Sound(165, voc::Samples(50), 1), voc::SoundNew(22050, 8, 1, 0, voc::Samples(30, 5)),
               voc::End()}),
          Pcm(1, 11025, 8), voc::Samples(30, 5), true},
+        {"compressed kind 8 cut right behind its data block's header: the blocks before, a warning",
+         Cat({voc::Sound(165, voc::Samples(40, 3)), voc::Extended(62633, 1, 1),
+              voc::BlockWithLength(1, 31, {})}),
+         Pcm(1, 11025, 8), voc::Samples(40, 3), true},
     };
     for (const WaveRow &row : rows) {
         SCOPED_TRACE(row.pszWhat);
