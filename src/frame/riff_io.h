@@ -34,8 +34,10 @@ MMRESULT RiffDescend(HMMIO hmmio, MMCKINFO *pck, const MMCKINFO *pckParent, UINT
 MMRESULT RiffCreateChunk(HMMIO hmmio, MMCKINFO *pck, UINT uFlags);
 // Leaves the chunk; with MMIO_DIRTY the current position ends its data, the size field is
 // rewritten when it differs and an odd size gets its zero pad byte. The file then stands
-// behind the chunk and its pad, and dwFlags is 0. MMIOERR_CANNOTSEEK when that end lies beyond
-// what a position can name (a size near 0xFFFFFFFF from a damaged file).
+// behind the chunk and its pad, and dwFlags is 0. A clean ascent gives MMIOERR_CANNOTSEEK when
+// that end lies beyond what a position can name (a size near 0xFFFFFFFF from a damaged file);
+// a dirty one reaches ends up to 4 GiB where the handle can (unbuffered files in the DLL), and
+// fails where it cannot.
 MMRESULT RiffAscend(HMMIO hmmio, MMCKINFO *pck, UINT uFlags);
 // MMIO_CREATE | MMIO_READWRITE creates (truncates) a file, MMIO_READ and MMIO_READWRITE open
 // one; null on failure. MMIO_DELETE removes the file and answers a null handle.

@@ -3,6 +3,8 @@
 // bits, so that a size near 0xFFFFFFFF wraps the skip backwards and a damaged file can keep a
 // search circling for ever; a dirty ascent that has no size to rewrite writes no pad byte;
 // MMIO_DELETE opens the file instead of removing it.
+#include <algorithm>
+
 #include "frame/riff_io.h"
 
 namespace {
@@ -35,6 +37,43 @@ bool TypeInFile(HMMIO hmmio, const MMCKINFO &ck)
     FOURCC fcc;
     return mmioSeek(hmmio, LONG(ck.dwDataOffset), SEEK_SET) == LONG(ck.dwDataOffset) &&
            mmioRead(hmmio, reinterpret_cast<HPSTR>(&fcc), 4) == 4;
+}
+
+// Wine 8 answers the position of an unbuffered file past 2 GiB in 32 bits, and its dirty
+// ascent from there writes the right size but cannot seek back behind the chunk: it leaves the
+// file behind the size field, so that an enclosing form would get a size counted from there.
+// Here the size goes down by hand and the way back is taken in relative steps.
+MMRESULT AscendPastTwoGiB(HMMIO hmmio, MMCKINFO *pck, DWORD dwEnd)
+{
+    if (dwEnd < pck->dwDataOffset || pck->dwDataOffset < 4 || pck->dwDataOffset - 4 > kLastPos ||
+        dwEnd == 0xFFFFFFFF)
+        return MMIOERR_CANNOTSEEK;
+    const DWORD cb = dwEnd - pck->dwDataOffset;
+    DWORD dwPadded = dwEnd;
+    if (cb & 1) {
+        if (mmioWrite(hmmio, "", 1) != 1)
+            return MMIOERR_CANNOTWRITE;
+        ++dwPadded;
+    }
+    char ach[4];
+    for (int i = 0; i < 4; ++i)
+        ach[i] = char(cb >> (8 * i));
+    const LONG lField = LONG(pck->dwDataOffset - 4);
+    if (mmioSeek(hmmio, lField, SEEK_SET) != lField)
+        return MMIOERR_CANNOTSEEK;
+    if (mmioWrite(hmmio, ach, 4) != 4)
+        return MMIOERR_CANNOTWRITE;
+    for (DWORD dwAt = pck->dwDataOffset; dwAt != dwPadded;) {
+        const DWORD dwStep = std::min<DWORD>(dwPadded - dwAt, 0x40000000);
+        if (mmioSeek(hmmio, LONG(dwStep), SEEK_CUR) == -1)
+            return MMIOERR_CANNOTSEEK;
+        dwAt += dwStep;
+    }
+    if (DWORD(mmioSeek(hmmio, 0, SEEK_CUR)) != dwPadded)
+        return MMIOERR_CANNOTSEEK;
+    pck->cksize = cb;
+    pck->dwFlags = 0;
+    return MMSYSERR_NOERROR;
 }
 
 bool Matches(const MMCKINFO &ck, const MMCKINFO &key, UINT uFlags)
@@ -120,6 +159,14 @@ MMRESULT RiffAscend(HMMIO hmmio, MMCKINFO *pck, UINT uFlags)
     // The platform's seek behind a clean chunk would wrap back into the file.
     if (!fDirty && ChunkEnd(*pck) > kLastPos)
         return MMIOERR_CANNOTSEEK;
+    if (fDirty) {
+        // A buffered file past 2 GiB answers -1: its position is lost, and so is the size.
+        const LONG lPos = mmioSeek(hmmio, 0, SEEK_CUR);
+        if (lPos == -1)
+            return MMIOERR_CANNOTSEEK;
+        if (lPos < 0)
+            return AscendPastTwoGiB(hmmio, pck, DWORD(lPos));
+    }
     const DWORD cbBefore = pck->cksize;
     MMRESULT mmr = mmioAscend(hmmio, pck, uFlags);
     if (mmr != MMSYSERR_NOERROR || !fDirty || !(pck->cksize & 1) || pck->cksize != cbBefore)

@@ -73,3 +73,55 @@ TEST(RiffIo, FourCCFromText)
         EXPECT_EQ(RiffFourCC(row.psz), row.fcc) << '"' << row.psz << '"';
     }
 }
+
+// A wave file whose data runs past 2 GiB, written as the conversions write theirs: the sizes
+// must come out right (unbuffered) or the ascent must fail (buffered, where the platform loses
+// the position), never a wrong size answered as success. The data is a hole, so the file costs
+// no disk.
+TEST(RiffIo, AscentsPastTwoGiB)
+{
+    constexpr DWORD kHole = 0x85000000;  // the data's length before its last 3 bytes
+    ScratchDir dir;
+    const std::string path = dir.File("big.wav");
+    for (DWORD dwBuffer : {DWORD(0), DWORD(MMIO_ALLOCBUF)}) {
+        SCOPED_TRACE(dwBuffer ? "buffered" : "unbuffered");
+        HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(path.c_str()), nullptr,
+                                MMIO_CREATE | MMIO_READWRITE | dwBuffer);
+        ASSERT_NE(hmmio, nullptr);
+        MMCKINFO ckRiff = {}, ckData = {};
+        ckRiff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+        ckData.ckid = mmioFOURCC('d', 'a', 't', 'a');
+        ASSERT_EQ(RiffCreateChunk(hmmio, &ckRiff, MMIO_CREATERIFF), MMSYSERR_NOERROR);
+        ASSERT_EQ(RiffCreateChunk(hmmio, &ckData, 0), MMSYSERR_NOERROR);
+        ASSERT_EQ(ckData.dwDataOffset, 20u);
+        bool fFar = RiffSeek(hmmio, LONG(kHole / 2), SEEK_CUR) != -1 &&
+                    RiffSeek(hmmio, LONG(kHole / 2), SEEK_CUR) != -1 &&
+                    RiffWrite(hmmio, "abc", 3) == 3;
+        const MMRESULT mmrData = RiffAscend(hmmio, &ckData, 0);
+        const MMRESULT mmrRiff = RiffAscend(hmmio, &ckRiff, 0);
+        mmioClose(hmmio, 0);
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        BYTE ab[20] = {};
+        DWORD cbRead = 0, dwHigh = 0;
+        ReadFile(h, ab, sizeof ab, &cbRead, nullptr);
+        const ULONGLONG cbFile = GetFileSize(h, &dwHigh) | ULONGLONG(dwHigh) << 32;
+        CloseHandle(h);
+        DeleteFileA(path.c_str());
+        const DWORD cbData = kHole + 3;
+        if (!dwBuffer) {
+            ASSERT_TRUE(fFar) << "the unbuffered file reaches past 2 GiB";
+            EXPECT_EQ(mmrData, MMSYSERR_NOERROR);
+            EXPECT_EQ(mmrRiff, MMSYSERR_NOERROR);
+            EXPECT_EQ(ckData.cksize, cbData);
+            EXPECT_EQ(ckRiff.cksize, 12 + cbData + 1);
+            EXPECT_EQ(Show(Bytes(ab, ab + cbRead)),
+                      Show(Cat({Header("RIFF", 12 + cbData + 1), Text("WAVE"),
+                                Header("data", cbData)})));
+            EXPECT_EQ(cbFile, 20ull + cbData + 1) << "with the data's pad byte";
+        } else if (fFar) {
+            EXPECT_TRUE(mmrData != MMSYSERR_NOERROR || mmrRiff != MMSYSERR_NOERROR)
+                << "a position the platform lost is no size";
+        }
+    }
+}
