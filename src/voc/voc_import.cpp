@@ -153,43 +153,6 @@ WORD TakeBlockSamples(CopyState *s, DWORD cbOwn, bool fPcm, DWORD *pcb)
     return VXERR_NONE;
 }
 
-// Writes a chunk's size field, which stands just before the offset its record gives (the
-// chunk's data, or the type of a form).
-bool WriteSizeField(HMMIO hmmio, const MMCKINFO &ck, DWORD cb)
-{
-    const LONG lField = static_cast<LONG>(ck.dwDataOffset - 4);
-    BYTE ab[4];
-    for (int i = 0; i < 4; ++i)
-        ab[i] = static_cast<BYTE>(cb >> (8 * i));
-    return RiffSeek(hmmio, lField, SEEK_SET) == lField && RiffWrite(hmmio, ab, 4) == 4;
-}
-
-// Makes the data and form sizes final, the data ending at qwEnd; an odd data size gets its pad
-// byte. The ascents do it while the end lies where a position can name it. Past 2 GiB the
-// platform's ascent cannot seek back to the size fields, so the pad goes down at the end and
-// the sizes at their own offsets; the file then stands behind the data chunk's size field.
-WORD FinishWaveFile(HMMIO hmmioWave, MMCKINFO *pckRiff, MMCKINFO *pckData,
-                    unsigned long long qwEnd)
-{
-    const unsigned long long cbData = qwEnd - pckData->dwDataOffset, cbPad = cbData & 1;
-    if (qwEnd + cbPad <= 0x7FFFFFFF) {
-        pckData->dwFlags = MMIO_DIRTY;
-        pckRiff->dwFlags = MMIO_DIRTY;
-        if (RiffAscend(hmmioWave, pckData, 0) != 0 || RiffAscend(hmmioWave, pckRiff, 0) != 0)
-            return VXERR_CANNOTWRITE;
-        return VXERR_NONE;
-    }
-    const unsigned long long cbForm = qwEnd + cbPad - pckRiff->dwDataOffset;
-    if (cbData > 0xFFFFFFFF || cbForm > 0xFFFFFFFF)
-        return VXERR_CANNOTWRITE;
-    const BYTE bPad = 0;
-    if ((cbPad && RiffWrite(hmmioWave, &bPad, 1) != 1) ||
-        !WriteSizeField(hmmioWave, *pckRiff, static_cast<DWORD>(cbForm)) ||
-        !WriteSizeField(hmmioWave, *pckData, static_cast<DWORD>(cbData)))
-        return VXERR_CANNOTWRITE;
-    return VXERR_NONE;
-}
-
 } // namespace
 
 void BuildWaveFormat(const BYTE *pbParams, BYTE bKind, PCMWAVEFORMAT *pwf)
@@ -302,7 +265,10 @@ WORD CopySoundBlocks(HMMIO hmmioVoice, HMMIO hmmioWave, DWORD cbTotal, const Pro
         remaining -= cbBlock;
     }
 
-    if (WORD w = FinishWaveFile(hmmioWave, &ckRiff, &ckData, s.qwWavePos))
-        return w;
+    // The data and form sizes become final; an odd data size gets its pad byte.
+    ckData.dwFlags = MMIO_DIRTY;
+    ckRiff.dwFlags = MMIO_DIRTY;
+    if (RiffAscend(hmmioWave, &ckData, 0) != 0 || RiffAscend(hmmioWave, &ckRiff, 0) != 0)
+        return VXERR_CANNOTWRITE;
     return s.fCancelled ? VXERR_CANCELLED : VXERR_NONE;
 }
