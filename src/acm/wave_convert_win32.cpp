@@ -125,10 +125,13 @@ MMRESULT Convert(ConversionContext *pctx, LONG cbRead, DWORD fdwConvert)
     return acmStreamConvert(pctx->has, &pctx->ash, fdwConvert);
 }
 
-bool WriteConverted(const FILECONVERT *pfc, const ConversionContext *pctx)
+bool WriteConverted(const FILECONVERT *pfc, ConversionContext *pctx)
 {
     const LONG cb = static_cast<LONG>(pctx->ash.cbDstLengthUsed);
-    return RiffWrite(pfc->hmmioDst, pctx->pbDst, cb) == cb;
+    if (RiffWrite(pfc->hmmioDst, pctx->pbDst, cb) != cb)
+        return false;
+    pctx->out.qwDataOut += pctx->ash.cbDstLengthUsed;
+    return true;
 }
 
 MMRESULT ConvertWaveData(const FILECONVERT *pfc, ConversionContext *pctx)

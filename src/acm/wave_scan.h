@@ -18,6 +18,7 @@ struct WaveOutput {
     bool fRiffOpen;      // ckRiffOut has been created and not yet ascended
     bool fChunkOpen;     // likewise ckOut
     DWORD cbData;        // size of the input's data chunk: the source bytes to convert
+    unsigned long long qwDataOut;  // bytes written into the output's data chunk so far
 };
 
 // Size of a wave format record: 16 bytes for PCM (its cbSize, if any, is not part of it),
@@ -47,5 +48,6 @@ enum class ChunkCopy {
 ChunkCopy CopyWaveChunk(HMMIO hmmioSrc, HMMIO hmmioDst, const MMCKINFO *pck);
 
 // Ascends the output chunks that are open, the inner one first, so that their sizes are
-// those written so far. Answers the first failing ascent's code, else 0.
+// those written so far (counted in qwDataOut). Answers the first failing ascent's code, else
+// 0; MMIOERR_CANNOTWRITE, with no size written, for a form past 4 GiB.
 MMRESULT CloseWaveOutput(HMMIO hmmioDst, WaveOutput *pwo);

@@ -37,7 +37,8 @@ MMRESULT RiffCreateChunk(HMMIO hmmio, MMCKINFO *pck, UINT uFlags);
 // behind the chunk and its pad, and dwFlags is 0. A clean ascent gives MMIOERR_CANNOTSEEK when
 // that end lies beyond what a position can name (a size near 0xFFFFFFFF from a damaged file);
 // a dirty one reaches ends up to 4 GiB where the handle can (unbuffered files in the DLL), and
-// fails where it cannot.
+// fails where it cannot. Past 4 GiB the platform's positions wrap to small values that no
+// ascent can tell from real ones: a writer that may get that far counts its bytes itself.
 MMRESULT RiffAscend(HMMIO hmmio, MMCKINFO *pck, UINT uFlags);
 // MMIO_CREATE | MMIO_READWRITE creates (truncates) a file, MMIO_READ and MMIO_READWRITE open
 // one; null on failure. MMIO_DELETE removes the file and answers a null handle.

@@ -73,8 +73,10 @@ extern "C" BOOL WINAPI vxWFLTVOC2WAV(LPFILECONVERT pfc)
     ThermoSink ts;
     InitThermoSink(&ts);
     DWORD nSkipped = 0;
-    w = CopySoundBlocks(pfc->hmmioSrc, pfc->hmmioDst, cbTotal, &ts.sink, &nSkipped);
-    if (nSkipped > 0 && (w == VXERR_NONE || w == VXERR_CANCELLED))
+    bool fCopied = false;
+    w = CopySoundBlocks(pfc->hmmioSrc, pfc->hmmioDst, cbTotal, &ts.sink, &nSkipped, &fCopied);
+    // The warning belongs to the copy: a failure to write the sizes after it is shown next.
+    if (nSkipped > 0 && fCopied)
         ShowMessage(nullptr, VXMSG_CAPTION_WARNING, VXERR_VOICEASSEMBLED, MB_ICONINFORMATION, TRUE);
     return EndCopy(pfc, w);
 }

@@ -226,7 +226,7 @@ WORD SumChosenBlocks(HMMIO hmmioVoice, DWORD *pcbTotal)
 }
 
 WORD CopySoundBlocks(HMMIO hmmioVoice, HMMIO hmmioWave, DWORD cbTotal, const ProgressSink *pSink,
-                     DWORD *pnSkipped)
+                     DWORD *pnSkipped, bool *pfCopied)
 {
     *pnSkipped = 0;
     MMCKINFO ckRiff{}, ckData{};
@@ -265,7 +265,13 @@ WORD CopySoundBlocks(HMMIO hmmioVoice, HMMIO hmmioWave, DWORD cbTotal, const Pro
         remaining -= cbBlock;
     }
 
-    // The data and form sizes become final; an odd data size gets its pad byte.
+    if (pfCopied)
+        *pfCopied = true;
+    // The data and form sizes become final; an odd data size gets its pad byte. Past 4 GiB
+    // the platform's positions wrap to small values that would give wrong sizes as success.
+    const unsigned long long cbData = s.qwWavePos - ckData.dwDataOffset;
+    if (s.qwWavePos + (cbData & 1) - ckRiff.dwDataOffset > 0xFFFFFFFF)
+        return VXERR_CANNOTWRITE;
     ckData.dwFlags = MMIO_DIRTY;
     ckRiff.dwFlags = MMIO_DIRTY;
     if (RiffAscend(hmmioWave, &ckData, 0) != 0 || RiffAscend(hmmioWave, &ckRiff, 0) != 0)

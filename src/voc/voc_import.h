@@ -17,6 +17,7 @@ WORD SumChosenBlocks(HMMIO hmmioVoice, DWORD *pcbTotal);
 // Copies the chosen blocks' samples into the wave file's data chunk and makes its sizes
 // final, also past 2 GiB (71 when they cannot be written). Compressed blocks are passed over
 // and counted in *pnSkipped. 0xFFFF when the sink reports a cancel (the file is then closed
-// consistently with what was copied).
+// consistently with what was copied). *pfCopied, when given, turns true once the copy is
+// over and only the sizes remain to be written.
 WORD CopySoundBlocks(HMMIO hmmioVoice, HMMIO hmmioWave, DWORD cbTotal, const ProgressSink *pSink,
-                     DWORD *pnSkipped);
+                     DWORD *pnSkipped, bool *pfCopied = nullptr);

@@ -385,6 +385,41 @@ TEST(CopyWaveChunk, FailedOutputStepLeavesNothingBehind)
 // its data chunk, the output closed), with each file step in turn failing once. A success
 // must leave the whole form: the size of the data to convert, fmt and data as written, and of
 // the kept chunks any that were copied, since one that cannot be copied is left out.
+// Past 4 GiB no RIFF size can count what was written, and the platform's positions, from
+// which an ascent takes the sizes, wrap to small values: the close writes no size and fails.
+TEST(CloseWaveOutput, FormPast4GiBGetsNoSizeAndFails)
+{
+    const Bytes input = WaveOf({{"fmt ", kPcmIn}, {"data", Samples(40, 7)}});
+    Bytes block = kImaFormat;
+    block.resize(50);
+    for (const unsigned long long qwCounted : {33ull, 0xFFFFFFF0ull}) {
+        SCOPED_TRACE(qwCounted);
+        HMMIO hmmioSrc = RiffOpenMemory(input.data(), input.size());
+        HMMIO hmmioDst = RiffOpenMemory(nullptr, 0);
+        WaveOutput wo;
+        ASSERT_EQ(BeginWaveOutput(hmmioSrc, hmmioDst, AsFormat(block), 50, &wo), 0u);
+        const Bytes converted = Samples(33, 0x90);
+        ASSERT_EQ(RiffWrite(hmmioDst, converted.data(), 33), 33);
+        wo.qwDataOut = qwCounted;
+        size_t cb = 0;
+        const BYTE *pb = RiffMemoryData(hmmioDst, &cb);
+        const Bytes before(pb, pb + cb);
+        const MMRESULT mmr = CloseWaveOutput(hmmioDst, &wo);
+        EXPECT_FALSE(wo.fRiffOpen || wo.fChunkOpen);
+        pb = RiffMemoryData(hmmioDst, &cb);
+        const Bytes after(pb, pb + cb);
+        if (qwCounted == 33) {
+            EXPECT_EQ(mmr, 0u);
+            EXPECT_NE(after, before) << "the sizes are written";
+        } else {
+            EXPECT_EQ(mmr, MMRESULT(MMIOERR_CANNOTWRITE));
+            EXPECT_TRUE(SameBytes(after, before)) << "no size written";
+        }
+        RiffClose(hmmioSrc, 0);
+        RiffClose(hmmioDst, 0);
+    }
+}
+
 TEST(WaveOutputFaults, ASuccessLeavesTheWholeForm)
 {
     const Bytes disp = Cat({LE32(1), Text("label")});

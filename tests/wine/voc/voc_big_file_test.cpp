@@ -124,13 +124,23 @@ bool SetSparseLength(HANDLE hFile)
 }
 
 // The source's procedure. The platform's keeps the file's handle in adwInfo[0] and its
-// position in lDiskOffset, which names every offset of these files, all below 4 GiB, as 32
-// bits unsigned.
+// position in lDiskOffset, in 32 bits; the reads follow the position in 64, as the seeks and
+// reads move it, so that a source may pass 4 GiB.
+ULONGLONG g_qwSourcePos;
+
 LRESULT CALLBACK SparseSourceProc(LPSTR pszInfo, UINT uMsg, LPARAM lParam1, LPARAM lParam2)
 {
+    if (uMsg == MMIOM_SEEK) {
+        const LRESULT l = g_pfnDosProc(pszInfo, uMsg, lParam1, lParam2);
+        if (l != -1)
+            g_qwSourcePos = lParam2 == SEEK_SET   ? ULONGLONG(DWORD(lParam1))
+                            : lParam2 == SEEK_CUR ? g_qwSourcePos + LONG(lParam1)
+                                                  : g_pSource->cb + LONG(lParam1);
+        return l;
+    }
     if (uMsg != MMIOM_READ)
         return g_pfnDosProc(pszInfo, uMsg, lParam1, lParam2);
-    const ULONGLONG qwPos = static_cast<DWORD>(reinterpret_cast<MMIOINFO *>(pszInfo)->lDiskOffset);
+    const ULONGLONG qwPos = g_qwSourcePos;
     const ULONGLONG cb =
         qwPos >= g_pSource->cb ? 0 : std::min(ULONGLONG(lParam2), g_pSource->cb - qwPos);
     BYTE *pb = reinterpret_cast<BYTE *>(lParam1);
@@ -144,6 +154,7 @@ LRESULT CALLBACK SparseSourceProc(LPSTR pszInfo, UINT uMsg, LPARAM lParam1, LPAR
     }
     if (cb > 0 && g_pfnDosProc(pszInfo, MMIOM_SEEK, LPARAM(cb), SEEK_CUR) == -1)
         return -1;
+    g_qwSourcePos += cb;
     return LRESULT(cb);
 }
 
@@ -191,6 +202,7 @@ BigRun RunBig(BOOL(WINAPI *pfnExport)(LPFILECONVERT), const std::string &strSrc,
     }
     g_pfnDosProc = mmioInstallIOProc(FOURCC_DOS, nullptr, MMIO_FINDPROC);
     g_pSource = &src;
+    g_qwSourcePos = 0;
     g_fCancelPressed = false;
     g_cbSparseFile = 0;
     HostWindow host;
@@ -294,4 +306,36 @@ TEST(VocBigFile, ImportPast2GiBMakesBothSizesFinal)
     EXPECT_EQ(ReadAt(strDst, 0, 44), WaveHeader(Pcm(1, 11025, 8), DWORD(cbData)))
         << "the data size, and the form's counting the pad";
     EXPECT_EQ(ReadAt(strDst, cbFile - 1, 1), Bytes{0});
+}
+
+// Samples that fit the data size but not the form's: the import fails with 71 instead of
+// writing sizes taken from the platform's positions, which wrap to small values past 4 GiB. A
+// compressed block among them still gets its warning, shown before the failure.
+TEST(VocBigFile, ImportPast4GiBFailsToWrite)
+{
+    const ULONGLONG cbData = 256ull * (0xFFFFFF - 2) + 744;  // 0xFFFFFFE8
+    ScratchDir dir;
+    if (!RoomFor(dir, cbData))
+        GTEST_SKIP() << "the scratch drive has less free space than the samples' 4 GiB";
+    const std::string strSrc = dir.File("HUGE.VOC"), strDst = dir.File("HUGE.WAV");
+    SparseSource src{0, {{0, voc::Header()}}};
+    ULONGLONG off = 26;
+    for (int i = 0; i < 256; ++i, off += 4 + 0xFFFFFF)
+        src.pieces.push_back({off, Bytes{1, 0xFF, 0xFF, 0xFF, 165, 0}});
+    src.pieces.push_back({off, Bytes{1, 0xEA, 0x02, 0x00, 165, 0}});  // 744 samples
+    off += 4 + 746;
+    // A 4-bit ADPCM block (pack 1): passed over, counted for the warning.
+    src.pieces.push_back({off, Bytes{1, 12, 0, 0, 165, 1}});
+    off += 4 + 12;
+    src.pieces.push_back({off, voc::End()});
+    src.cb = off + 1;
+
+    BigRun run = RunBig(vxWFLTVOC2WAV, strSrc, src, strDst, PCMWAVEFORMAT{});
+    EXPECT_EQ(run.fResult, FALSE);
+    ASSERT_EQ(run.boxes.size(), 2u) << Describe(run.boxes);
+    EXPECT_EQ(run.boxes[0].text, MessageText(92)) << Utf8(run.boxes[0].text);
+    EXPECT_EQ(run.boxes[1].text, MessageText(71)) << Utf8(run.boxes[1].text);
+    const Bytes header = ReadAt(strDst, 0, 44);
+    ASSERT_EQ(header.size(), 44u);
+    EXPECT_NE(Get32(header, 4), DWORD(36 + cbData)) << "no form size cut to 32 bits";
 }
