@@ -238,6 +238,18 @@ BigRun RunBig(BOOL(WINAPI *pfnExport)(LPFILECONVERT), const std::string &strSrc,
     return run;
 }
 
+// A voice file's header and n kind-1 blocks of the longest length (16777213 samples each, at
+// 11025 Hz, 8-bit mono); *pOff is where the next block goes.
+SparseSource FullBlocks(int n, ULONGLONG *pOff)
+{
+    SparseSource src{0, {{0, voc::Header()}}};
+    ULONGLONG off = 26;
+    for (int i = 0; i < n; ++i, off += 4 + 0xFFFFFF)
+        src.pieces.push_back({off, Bytes{1, 0xFF, 0xFF, 0xFF, 165, 0}});
+    *pOff = off;
+    return src;
+}
+
 // The library's disk test counts the samples, though the sparse files take almost nothing.
 bool RoomFor(const ScratchDir &dir, ULONGLONG cb)
 {
@@ -291,10 +303,8 @@ TEST(VocBigFile, ImportPast2GiBMakesBothSizesFinal)
     if (!RoomFor(dir, cbData))
         GTEST_SKIP() << "the scratch drive has less free space than the samples' 2 GiB";
     const std::string strSrc = dir.File("BIG.VOC"), strDst = dir.File("BIG.WAV");
-    SparseSource src{0, {{0, voc::Header()}}};
-    ULONGLONG off = 26;
-    for (int i = 0; i < nBlocks; ++i, off += 4 + 0xFFFFFF)
-        src.pieces.push_back({off, Bytes{1, 0xFF, 0xFF, 0xFF, 165, 0}});
+    ULONGLONG off;
+    SparseSource src = FullBlocks(nBlocks, &off);
     src.pieces.push_back({off, voc::End()});
     src.cb = off + 1;
 
@@ -318,10 +328,8 @@ TEST(VocBigFile, ImportPast4GiBFailsToWrite)
     if (!RoomFor(dir, cbData))
         GTEST_SKIP() << "the scratch drive has less free space than the samples' 4 GiB";
     const std::string strSrc = dir.File("HUGE.VOC"), strDst = dir.File("HUGE.WAV");
-    SparseSource src{0, {{0, voc::Header()}}};
-    ULONGLONG off = 26;
-    for (int i = 0; i < 256; ++i, off += 4 + 0xFFFFFF)
-        src.pieces.push_back({off, Bytes{1, 0xFF, 0xFF, 0xFF, 165, 0}});
+    ULONGLONG off;
+    SparseSource src = FullBlocks(256, &off);
     src.pieces.push_back({off, Bytes{1, 0xEA, 0x02, 0x00, 165, 0}});  // 744 samples
     off += 4 + 746;
     // A 4-bit ADPCM block (pack 1): passed over, counted for the warning.
