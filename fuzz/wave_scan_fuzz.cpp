@@ -17,11 +17,7 @@
 namespace {
 
 constexpr FOURCC kRiff = mmioFOURCC('R', 'I', 'F', 'F');
-constexpr FOURCC kWave = mmioFOURCC('W', 'A', 'V', 'E');
-constexpr FOURCC kFmt = mmioFOURCC('f', 'm', 't', ' ');
-constexpr FOURCC kData = mmioFOURCC('d', 'a', 't', 'a');
-constexpr FOURCC kDisp = mmioFOURCC('D', 'I', 'S', 'P');
-constexpr FOURCC kPlst = mmioFOURCC('p', 'l', 's', 't');
+using namespace riff_id;
 
 DWORD LE32(const BYTE *pb)
 {

@@ -80,16 +80,6 @@ bool ReadWholeFile(const char *pszPath, Bytes *pb)
     return fOk;
 }
 
-HMMIO OpenWave(const char *pszPath, DWORD dwFlags)
-{
-    MMIOINFO mi;
-    std::memset(&mi, 0, sizeof mi);
-    HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(pszPath), &mi, dwFlags);
-    if (!hmmio)
-        Fail("cannot open %s: %s", pszPath, MmioErrorText(mi.wErrorRet));
-    return hmmio;
-}
-
 // The meaning of an annotation operation's result code.
 const char *CodeText(DWORD dwCode, bool fUpdate)
 {
@@ -184,7 +174,7 @@ int Show(int argc, char **argv)
         pszPicture = argv[2];
     else if (argc != 1)
         return Fail("usage: vxwflt annot show FILE.wav [--picture OUT.bmp]");
-    HMMIO hmmio = OpenWave(argv[0], MMIO_READ);
+    HMMIO hmmio = OpenMmioFile(argv[0], MMIO_READ);
     if (!hmmio)
         return 1;
     Annotations a;
@@ -350,7 +340,7 @@ int Set(int argc, char **argv)
     void *pvPicture = nullptr;
     if (pszPicture && !(pvPicture = LoadPicture(pszPicture)))
         return 1;
-    HMMIO hmmio = OpenWave(argv[0], MMIO_READWRITE);
+    HMMIO hmmio = OpenMmioFile(argv[0], MMIO_READWRITE);
     if (!hmmio) {
         FreePicture(pvPicture);
         return 1;

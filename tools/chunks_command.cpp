@@ -10,27 +10,16 @@
 
 namespace {
 
-// Unbuffered handles, opened and kept as a host keeps them for the library.
-HMMIO OpenForLibrary(const char *pszPath, DWORD dwFlags)
-{
-    MMIOINFO mi;
-    std::memset(&mi, 0, sizeof mi);
-    HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(pszPath), &mi, dwFlags);
-    if (!hmmio)
-        Fail("cannot open %s: %s", pszPath, MmioErrorText(mi.wErrorRet));
-    return hmmio;
-}
-
 int Preserve(int argc, char **argv)
 {
     if (argc != 2)
         return Fail("usage: vxwflt chunks preserve IN.wav STORE");
     if (SameFile(argv[0], argv[1]))
         return Fail("the wave file and the store are the same file");
-    HMMIO hmmioSrc = OpenForLibrary(argv[0], MMIO_READ);
+    HMMIO hmmioSrc = OpenMmioFile(argv[0], MMIO_READ);
     if (!hmmioSrc)
         return 1;
-    HMMIO hmmioStore = OpenForLibrary(argv[1], MMIO_CREATE | MMIO_READWRITE);
+    HMMIO hmmioStore = OpenMmioFile(argv[1], MMIO_CREATE | MMIO_READWRITE);
     if (!hmmioStore) {
         mmioClose(hmmioSrc, 0);
         return 1;
@@ -57,10 +46,10 @@ int Restore(int argc, char **argv)
         return Fail("usage: vxwflt chunks restore STORE OUT.wav");
     if (SameFile(argv[0], argv[1]))
         return Fail("the store and the wave file are the same file");
-    HMMIO hmmioStore = OpenForLibrary(argv[0], MMIO_READ);
+    HMMIO hmmioStore = OpenMmioFile(argv[0], MMIO_READ);
     if (!hmmioStore)
         return 1;
-    HMMIO hmmioDst = OpenForLibrary(argv[1], MMIO_READWRITE);
+    HMMIO hmmioDst = OpenMmioFile(argv[1], MMIO_READWRITE);
     if (!hmmioDst) {
         mmioClose(hmmioStore, 0);
         return 1;

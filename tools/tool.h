@@ -64,6 +64,10 @@ bool CloseWaveWriter(WaveWriter *pww);
 // Closes and deletes a file left by a failure.
 void AbandonWaveWriter(WaveWriter *pww);
 
+// Opens a file with mmio, unbuffered (as hosts keep files for the library) unless given a
+// buffer size; prints the failure and answers null.
+HMMIO OpenMmioFile(const char *pszPath, DWORD dwFlags, LONG cchBuffer = 0);
+
 // The text of an mmio result code.
 const char *MmioErrorText(UINT wError);
 

@@ -13,17 +13,6 @@
 
 namespace {
 
-// Files as the library wants them: unbuffered handles that the host keeps.
-HMMIO OpenForLibrary(const char *pszPath, DWORD dwFlags)
-{
-    MMIOINFO mi;
-    std::memset(&mi, 0, sizeof mi);
-    HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(pszPath), &mi, dwFlags);
-    if (!hmmio)
-        Fail("cannot open %s: %s", pszPath, MmioErrorText(mi.wErrorRet));
-    return hmmio;
-}
-
 // "0,2,5" into line numbers; false on anything else.
 bool ParseBlockList(const char *psz, std::vector<int> *pBlocks)
 {
@@ -51,9 +40,9 @@ struct FilePair {
     bool Open(const char *pszSrc, const char *pszDstPath)
     {
         pszDst = pszDstPath;
-        hmmioSrc = OpenForLibrary(pszSrc, MMIO_READ);
+        hmmioSrc = OpenMmioFile(pszSrc, MMIO_READ);
         if (hmmioSrc)
-            hmmioDst = OpenForLibrary(pszDst, MMIO_CREATE | MMIO_READWRITE);
+            hmmioDst = OpenMmioFile(pszDst, MMIO_CREATE | MMIO_READWRITE);
         if (!hmmioDst && hmmioSrc)
             mmioClose(hmmioSrc, 0);
         return hmmioDst != nullptr;
@@ -90,7 +79,7 @@ int VocInfo(int argc, char **argv)
 {
     if (argc != 1)
         return Fail("usage: vxwflt voc-info IN.voc");
-    HMMIO hmmioSrc = OpenForLibrary(argv[0], MMIO_READ);
+    HMMIO hmmioSrc = OpenMmioFile(argv[0], MMIO_READ);
     if (!hmmioSrc)
         return 1;
     DialogAnswers answers;

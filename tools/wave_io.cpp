@@ -32,18 +32,19 @@ bool FindChunk(HMMIO hmmio, FOURCC ckid, const MMCKINFO &parent, MMCKINFO *pck)
 // files make one of every small read or write that short --buffer-frames ask for.
 constexpr LONG kFileBufferBytes = 65536;
 
-HMMIO OpenFile(const char *pszPath, DWORD dwFlags)
+} // namespace
+
+HMMIO OpenMmioFile(const char *pszPath, DWORD dwFlags, LONG cchBuffer)
 {
     MMIOINFO mi;
     std::memset(&mi, 0, sizeof mi);
-    mi.cchBuffer = kFileBufferBytes;
-    HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(pszPath), &mi, dwFlags | MMIO_ALLOCBUF);
+    mi.cchBuffer = cchBuffer;
+    HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(pszPath), &mi,
+                            cchBuffer ? dwFlags | MMIO_ALLOCBUF : dwFlags);
     if (!hmmio)
         Fail("cannot open %s: %s", pszPath, MmioErrorText(mi.wErrorRet));
     return hmmio;
 }
-
-} // namespace
 
 const char *MmioErrorText(UINT wError)
 {
@@ -69,7 +70,7 @@ const char *MmioErrorText(UINT wError)
 bool OpenWaveReader(const char *pszPath, WaveReader *pwr)
 {
     std::memset(pwr, 0, sizeof *pwr);
-    pwr->hmmio = OpenFile(pszPath, MMIO_READ);
+    pwr->hmmio = OpenMmioFile(pszPath, MMIO_READ, kFileBufferBytes);
     if (!pwr->hmmio)
         return false;
 
@@ -139,7 +140,7 @@ bool OpenWaveWriter(const char *pszPath, const PCMWAVEFORMAT &pwf, WaveWriter *p
 {
     std::memset(pww, 0, sizeof *pww);
     pww->pszPath = pszPath;
-    pww->hmmio = OpenFile(pszPath, MMIO_CREATE | MMIO_WRITE);
+    pww->hmmio = OpenMmioFile(pszPath, MMIO_CREATE | MMIO_WRITE, kFileBufferBytes);
     if (!pww->hmmio)
         return false;
 

@@ -6,11 +6,7 @@
 
 namespace {
 
-constexpr FOURCC kWave = mmioFOURCC('W', 'A', 'V', 'E');
-constexpr FOURCC kFmt = mmioFOURCC('f', 'm', 't', ' ');
-constexpr FOURCC kData = mmioFOURCC('d', 'a', 't', 'a');
-constexpr FOURCC kDisp = mmioFOURCC('D', 'I', 'S', 'P');
-constexpr FOURCC kPlst = mmioFOURCC('p', 'l', 's', 't');
+using namespace riff_id;
 
 // A chunk's data must end within the form; its pad byte may lie behind it.
 bool EndsInsideForm(const MMCKINFO &ck, const MMCKINFO &form)

@@ -10,10 +10,7 @@
 
 namespace {
 
-constexpr FOURCC kWave = mmioFOURCC('W', 'A', 'V', 'E');
-constexpr FOURCC kInfo = mmioFOURCC('I', 'N', 'F', 'O');
-constexpr FOURCC kDisp = mmioFOURCC('D', 'I', 'S', 'P');
-constexpr FOURCC kIsbj = mmioFOURCC('I', 'S', 'B', 'J');
+using namespace riff_id;
 constexpr DWORD kLastPos = 0x7FFFFFFF;
 // Message 4 doubles as the lookups' "the picture's bytes cannot all be read".
 constexpr WORD kPictureCut = VXERR_WRITE;

@@ -24,9 +24,7 @@
 
 namespace {
 
-constexpr FOURCC kInfo = mmioFOURCC('I', 'N', 'F', 'O');
-constexpr FOURCC kDisp = mmioFOURCC('D', 'I', 'S', 'P');
-constexpr FOURCC kIsbj = mmioFOURCC('I', 'S', 'B', 'J');
+using namespace riff_id;
 constexpr int64_t kLastPos = 0x7FFFFFFF;
 // A growth this small is written from the stack: a plain append of a text takes no block.
 constexpr DWORD kSmallBytes = 1024;

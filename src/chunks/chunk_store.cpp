@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int64_t kLastPos = 0x7FFFFFFF;
-constexpr FOURCC kWave = mmioFOURCC('W', 'A', 'V', 'E');
+using namespace riff_id;
 
 bool IsContainer(FOURCC ckid)
 {

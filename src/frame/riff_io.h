@@ -13,6 +13,17 @@
 #include "platform_types.h"
 #endif
 
+// The chunk IDs and list types of the wave files the library reads and writes.
+namespace riff_id {
+inline constexpr FOURCC kWave = mmioFOURCC('W', 'A', 'V', 'E');
+inline constexpr FOURCC kFmt = mmioFOURCC('f', 'm', 't', ' ');
+inline constexpr FOURCC kData = mmioFOURCC('d', 'a', 't', 'a');
+inline constexpr FOURCC kDisp = mmioFOURCC('D', 'I', 'S', 'P');
+inline constexpr FOURCC kPlst = mmioFOURCC('p', 'l', 's', 't');
+inline constexpr FOURCC kInfo = mmioFOURCC('I', 'N', 'F', 'O');
+inline constexpr FOURCC kIsbj = mmioFOURCC('I', 'S', 'B', 'J');
+} // namespace riff_id
+
 // New position, or -1 (the position then stays). origin: 0 start, 1 current, 2 end. A position
 // past the end is allowed; reads there give 0 and writes fill the gap with zeros. Use origin 2
 // with offset 0 only: Wine 8 counts other offsets from the end the wrong way.

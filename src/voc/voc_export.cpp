@@ -24,11 +24,11 @@ WORD FindWaveData(HMMIO hmmioWave, MMCKINFO *pckData)
     MMCKINFO ckRiff{};
     if (RiffSeek(hmmioWave, 0, SEEK_SET) != 0)
         return VXERR_NOTWAVEFILE;
-    ckRiff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+    ckRiff.fccType = riff_id::kWave;
     if (RiffDescend(hmmioWave, &ckRiff, nullptr, MMIO_FINDRIFF) != 0)
         return VXERR_NOTWAVEFILE;
     *pckData = MMCKINFO{};
-    pckData->ckid = mmioFOURCC('d', 'a', 't', 'a');
+    pckData->ckid = riff_id::kData;
     if (RiffDescend(hmmioWave, pckData, &ckRiff, MMIO_FINDCHUNK) != 0)
         return VXERR_NODATACHUNK;
     return VXERR_NONE;

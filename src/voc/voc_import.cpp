@@ -183,7 +183,7 @@ WORD WriteWaveHeader(HMMIO hmmioVoice, HMMIO hmmioWave, PCMWAVEFORMAT *pwfDst, M
     if (RiffSeek(hmmioWave, 0, SEEK_SET) != 0)
         return VXERR_CANNOTWRITE;
     std::memset(pckRiff, 0, sizeof *pckRiff);
-    pckRiff->fccType = mmioFOURCC('W', 'A', 'V', 'E');
+    pckRiff->fccType = riff_id::kWave;
     // The provisional size reaches past the data chunk's header, so that the copy finds it.
     pckRiff->cksize = 36;
     if (RiffCreateChunk(hmmioWave, pckRiff, MMIO_CREATERIFF) != 0)
@@ -232,10 +232,10 @@ WORD CopySoundBlocks(HMMIO hmmioVoice, HMMIO hmmioWave, DWORD cbTotal, const Pro
     MMCKINFO ckRiff{}, ckData{};
     if (RiffSeek(hmmioWave, 0, SEEK_SET) != 0)
         return VXERR_NOTWAVEFILE;
-    ckRiff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+    ckRiff.fccType = riff_id::kWave;
     if (RiffDescend(hmmioWave, &ckRiff, nullptr, MMIO_FINDRIFF) != 0)
         return VXERR_NOTWAVEFILE;
-    ckData.ckid = mmioFOURCC('d', 'a', 't', 'a');
+    ckData.ckid = riff_id::kData;
     if (RiffDescend(hmmioWave, &ckData, &ckRiff, MMIO_FINDCHUNK) != 0)
         return VXERR_NODATACHUNK;
     if (RiffSeek(hmmioVoice, VOC_HEADER_BYTES, SEEK_SET) == -1)

@@ -272,6 +272,34 @@ inline std::string Show(const MMCKINFO &ck)
     return sz;
 }
 
+// RiffOpen on a path of a scratch folder: no file to read yet, creation over an old file cuts
+// it, what was written reads back, and MMIO_DELETE removes the file (twice is no harm).
+inline void CheckOpenCreateAndDelete(const std::string &path)
+{
+    EXPECT_EQ(RiffOpen(path.c_str(), MMIO_READ), nullptr) << "no such file yet";
+    WriteFileBytes(path, Text("old contents"));
+    HMMIO hmmio = RiffOpen(path.c_str(), MMIO_CREATE | MMIO_READWRITE);
+    ASSERT_NE(hmmio, nullptr);
+    EXPECT_EQ(RiffSeek(hmmio, 0, 2), 0) << "created over an old file: truncated";
+    EXPECT_EQ(RiffWrite(hmmio, "new", 3), 3);
+    EXPECT_EQ(RiffClose(hmmio, 0), 0u);
+    EXPECT_EQ(Show(ReadFileBytes(path)), "new");
+
+    hmmio = RiffOpen(path.c_str(), MMIO_READ);
+    ASSERT_NE(hmmio, nullptr);
+    char sz[8] = {};
+    EXPECT_EQ(RiffRead(hmmio, sz, 8), 3);
+    EXPECT_STREQ(sz, "new");
+    EXPECT_EQ(RiffClose(hmmio, 0), 0u);
+
+    EXPECT_EQ(RiffOpen(path.c_str(), MMIO_DELETE), nullptr);
+    FILE *f = std::fopen(path.c_str(), "rb");
+    EXPECT_EQ(f, nullptr) << "MMIO_DELETE removes the file";
+    if (f)
+        std::fclose(f);
+    EXPECT_EQ(RiffOpen(path.c_str(), MMIO_DELETE), nullptr) << "deleting twice";
+}
+
 inline const char *OpName(Op op)
 {
     static const char *const apsz[] = {"seek", "read", "write", "descend", "create", "ascend",

@@ -40,11 +40,6 @@ private:
     std::vector<std::string> files_;
 };
 
-bool Exists(const std::string &path)
-{
-    return access(path.c_str(), F_OK) == 0;
-}
-
 std::string ScenarioName(const testing::TestParamInfo<Scenario> &info)
 {
     return info.param.pszName;
@@ -99,26 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Memory, RiffScenarioOverMemory, testing::ValuesIn(Writa
 TEST(RiffOpen, CreateReadAndDelete)
 {
     TempDir dir;
-    const std::string path = dir.File("open.bin");
-    EXPECT_EQ(RiffOpen(path.c_str(), MMIO_READ), nullptr) << "no such file yet";
-
-    WriteFileBytes(path, Text("old contents"));
-    HMMIO hmmio = RiffOpen(path.c_str(), MMIO_CREATE | MMIO_READWRITE);
-    ASSERT_NE(hmmio, nullptr);
-    EXPECT_EQ(RiffSeek(hmmio, 0, 2), 0) << "created over an old file: truncated";
-    EXPECT_EQ(RiffWrite(hmmio, "new", 3), 3);
-    EXPECT_EQ(RiffClose(hmmio, 0), 0u);
-
-    hmmio = RiffOpen(path.c_str(), MMIO_READ);
-    ASSERT_NE(hmmio, nullptr);
-    char sz[8] = {};
-    EXPECT_EQ(RiffRead(hmmio, sz, 8), 3);
-    EXPECT_STREQ(sz, "new");
-    EXPECT_EQ(RiffClose(hmmio, 0), 0u);
-
-    EXPECT_EQ(RiffOpen(path.c_str(), MMIO_DELETE), nullptr);
-    EXPECT_FALSE(Exists(path));
-    EXPECT_EQ(RiffOpen(path.c_str(), MMIO_DELETE), nullptr) << "deleting twice";
+    CheckOpenCreateAndDelete(dir.File("open.bin"));
     EXPECT_EQ(RiffClose(nullptr, 0), MMSYSERR_INVALHANDLE);
 }
 

@@ -11,14 +11,6 @@
 
 using namespace riff_cases;
 
-namespace {
-
-bool Exists(const std::string &path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-} // namespace
 
 // One Wine process runs the whole table; a failure names its scenario and handle kind.
 // Buffered handles take the scenarios that only read: Wine 8's buffered mmio loses a write
@@ -51,20 +43,7 @@ TEST(RiffIo, SharedScenariosOverMmioHandles)
 TEST(RiffIo, OpenCreateAndDelete)
 {
     ScratchDir dir;
-    const std::string path = dir.File("open.bin");
-    EXPECT_EQ(RiffOpen(path.c_str(), MMIO_READ), nullptr) << "no such file yet";
-
-    WriteFileBytes(path, Text("old contents"));
-    HMMIO hmmio = RiffOpen(path.c_str(), MMIO_CREATE | MMIO_READWRITE);
-    ASSERT_NE(hmmio, nullptr);
-    EXPECT_EQ(RiffSeek(hmmio, 0, 2), 0) << "created over an old file: truncated";
-    EXPECT_EQ(RiffWrite(hmmio, "new", 3), 3);
-    EXPECT_EQ(RiffClose(hmmio, 0), 0u);
-    EXPECT_EQ(Show(ReadFileBytes(path)), "new");
-
-    EXPECT_EQ(RiffOpen(path.c_str(), MMIO_DELETE), nullptr);
-    EXPECT_FALSE(Exists(path)) << "MMIO_DELETE removes the file";
-    EXPECT_EQ(RiffOpen(path.c_str(), MMIO_DELETE), nullptr) << "deleting twice";
+    CheckOpenCreateAndDelete(dir.File("open.bin"));
 }
 
 TEST(RiffIo, FourCCFromText)
