@@ -138,16 +138,11 @@ ChunkCopy CopyWaveChunk(HMMIO hmmioSrc, HMMIO hmmioDst, const MMCKINFO *pck)
 MMRESULT CloseWaveOutput(HMMIO hmmioDst, WaveOutput *pwo)
 {
     MMRESULT mmrFirst = MMSYSERR_NOERROR;
-    // Past 4 GiB the platform's positions wrap to small values, and the sizes the ascents took
-    // from them would be wrong.
-    if (pwo->fChunkOpen && pwo->ckOut.ckid == kData && pwo->fRiffOpen) {
-        const unsigned long long qwEnd =
-            pwo->ckOut.dwDataOffset + pwo->qwDataOut + (pwo->qwDataOut & 1);
-        if (qwEnd - pwo->ckRiffOut.dwDataOffset > 0xFFFFFFFF) {
-            pwo->fChunkOpen = false;
-            pwo->fRiffOpen = false;
-            return MMIOERR_CANNOTWRITE;
-        }
+    if (pwo->fChunkOpen && pwo->ckOut.ckid == kData && pwo->fRiffOpen &&
+        !RiffFormHolds(pwo->ckRiffOut, pwo->ckOut, pwo->qwDataOut)) {
+        pwo->fChunkOpen = false;
+        pwo->fRiffOpen = false;
+        return MMIOERR_CANNOTWRITE;
     }
     if (pwo->fChunkOpen) {
         pwo->ckOut.dwFlags |= MMIO_DIRTY;

@@ -49,8 +49,16 @@ MMRESULT RiffCreateChunk(HMMIO hmmio, MMCKINFO *pck, UINT uFlags);
 // that end lies beyond what a position can name (a size near 0xFFFFFFFF from a damaged file);
 // a dirty one reaches ends up to 4 GiB where the handle can (unbuffered files in the DLL), and
 // fails where it cannot. Past 4 GiB the platform's positions wrap to small values that no
-// ascent can tell from real ones: a writer that may get that far counts its bytes itself.
+// ascent can tell from real ones: see RiffFormHolds.
 MMRESULT RiffAscend(HMMIO hmmio, MMCKINFO *pck, UINT uFlags);
+// Whether a form can count a last chunk whose data begins at pckData->dwDataOffset and holds
+// cbData bytes (with its pad byte): false past 4 GiB, where no RIFF size reaches and the
+// platform's positions wrap, so that a dirty ascent there would write wrong sizes. Writers that
+// may get that far count their bytes and ask before they ascend.
+inline bool RiffFormHolds(const MMCKINFO &ckForm, const MMCKINFO &ckData, unsigned long long cbData)
+{
+    return ckData.dwDataOffset + cbData + (cbData & 1) - ckForm.dwDataOffset <= 0xFFFFFFFF;
+}
 // MMIO_CREATE | MMIO_READWRITE creates (truncates) a file, MMIO_READ and MMIO_READWRITE open
 // one; null on failure. MMIO_DELETE removes the file and answers a null handle.
 HMMIO RiffOpen(LPCSTR pszFile, DWORD dwFlags);

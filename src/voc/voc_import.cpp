@@ -267,10 +267,8 @@ WORD CopySoundBlocks(HMMIO hmmioVoice, HMMIO hmmioWave, DWORD cbTotal, const Pro
 
     if (pfCopied)
         *pfCopied = true;
-    // The data and form sizes become final; an odd data size gets its pad byte. Past 4 GiB
-    // the platform's positions wrap to small values that would give wrong sizes as success.
-    const unsigned long long cbData = s.qwWavePos - ckData.dwDataOffset;
-    if (s.qwWavePos + (cbData & 1) - ckRiff.dwDataOffset > 0xFFFFFFFF)
+    // The data and form sizes become final; an odd data size gets its pad byte.
+    if (!RiffFormHolds(ckRiff, ckData, s.qwWavePos - ckData.dwDataOffset))
         return VXERR_CANNOTWRITE;
     ckData.dwFlags = MMIO_DIRTY;
     ckRiff.dwFlags = MMIO_DIRTY;
