@@ -13,6 +13,12 @@
 #ifndef VXWFLT_H
 #define VXWFLT_H
 
+/* The library's version; the DLL's version resource carries the same numbers. */
+#define VXWFLT_VERSION_MAJOR  1
+#define VXWFLT_VERSION_MINOR  0
+#define VXWFLT_VERSION_PATCH  0
+#define VXWFLT_VERSION_STRING "1.0.0"
+
 #if defined(_WIN32)
 #include <windows.h>
 #include <mmsystem.h>
