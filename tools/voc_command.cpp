@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dialog_answerer.h"
@@ -94,8 +95,16 @@ int VocInfo(int argc, char **argv)
     vxWFLTVOC2WAV(&fc);
     StopAnswering(pa);
     mmioClose(hmmioSrc, 0);
-    for (size_t i = 0; i < answers.lines.size(); ++i)
-        std::printf("%zu: %s\n", i, answers.lines[i].c_str());
+    // One write for the whole listing: a printf a line costs more than the list itself.
+    std::string listing;
+    for (size_t i = 0; i < answers.lines.size(); ++i) {
+        char szNumber[24];
+        std::snprintf(szNumber, sizeof szNumber, "%zu: ", i);
+        listing += szNumber;
+        listing += answers.lines[i];
+        listing += '\n';
+    }
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
     return answers.nBoxes == 0 ? 0 : 1;
 }
 
