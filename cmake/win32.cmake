@@ -69,7 +69,7 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 foreach(t gtest gtest_main gmock gmock_main)
   if(TARGET ${t})
-    target_compile_options(${t} PRIVATE -Wno-error)
+    target_compile_options(${t} PRIVATE -Wno-error -Wno-missing-declarations -Wno-shadow)
   endif()
 endforeach()
 

@@ -205,18 +205,18 @@ bool ParseOptions(int argc, char **argv, Options *popt)
             const size_t cch = std::strlen(pszKey);
             return std::strncmp(psz, pszKey, cch) == 0 ? psz + cch : nullptr;
         };
-        if (const char *v = value("--min-time="))
-            popt->dMinSeconds = std::atof(v);
-        else if (const char *v = value("--csv="))
-            popt->pszCsv = v;
-        else if (const char *v = value("--soxr-mono="))
-            popt->adSoxr[0][0] = std::atof(v);
-        else if (const char *v = value("--soxr-stereo="))
-            popt->adSoxr[1][0] = std::atof(v);
-        else if (const char *v = value("--soxr-mono-noise="))
-            popt->adSoxr[0][1] = std::atof(v);
-        else if (const char *v = value("--soxr-stereo-noise="))
-            popt->adSoxr[1][1] = std::atof(v);
+        if (const char *pszMin = value("--min-time="))
+            popt->dMinSeconds = std::atof(pszMin);
+        else if (const char *pszCsv = value("--csv="))
+            popt->pszCsv = pszCsv;
+        else if (const char *pszMono = value("--soxr-mono="))
+            popt->adSoxr[0][0] = std::atof(pszMono);
+        else if (const char *pszStereo = value("--soxr-stereo="))
+            popt->adSoxr[1][0] = std::atof(pszStereo);
+        else if (const char *pszMonoNoise = value("--soxr-mono-noise="))
+            popt->adSoxr[0][1] = std::atof(pszMonoNoise);
+        else if (const char *pszStereoNoise = value("--soxr-stereo-noise="))
+            popt->adSoxr[1][1] = std::atof(pszStereoNoise);
         else {
             std::fprintf(stderr, "wine_bench: unknown argument %s\n", psz);
             return false;

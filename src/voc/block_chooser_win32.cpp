@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/shell.h"
+#include "frame/shell_win32.h"
 
 #include <commdlg.h>
-#include "progress/thermo_state.h"
+#include "progress/thermo_state_win32.h"
 #include "voc/voc_blocks.h"
 #include "voc/voc_selection.h"
 
@@ -40,8 +40,6 @@ void SetChooserCaption(HWND hDlg, LPCSTR pszSrcFile)
     CopyWholeCharacters(szCaption, sizeof szCaption, szWide);
     SetWindowTextA(hDlg, szCaption);
 }
-
-} // namespace
 
 void AddBlockLine(HWND hDlg, const BYTE *pbParams, BYTE bKind, DWORD cbSize)
 {
@@ -86,6 +84,8 @@ WORD FillBlockList(HMMIO hmmio, HWND hDlg)
     }
     return VXERR_NONE;
 }
+
+} // namespace
 
 // Answers TRUE for a handled message and FALSE otherwise.
 extern "C" INT_PTR CALLBACK VOCToWAVProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam)
