@@ -3,6 +3,8 @@
 #pragma once
 #include <vxwflt.h>
 
+#include <string>
+
 struct Invocation;
 
 // The commands, as the command table in vxwflt.cpp runs them (cli.h). Each returns the
@@ -69,8 +71,14 @@ bool CloseWaveWriter(WaveWriter *pww);
 // Closes and deletes a file left by a failure.
 void AbandonWaveWriter(WaveWriter *pww);
 
-// Opens a file with mmio, unbuffered (as hosts keep files for the library) unless given a
-// buffer size; prints the failure and answers null.
+// A UTF-8 path as the wide-character name the file APIs take.
+std::wstring WidePath(const char *pszUtf8);
+
+// Opens a file (UTF-8 name) through a handle of the wide-character file APIs that mmio's own
+// file procedure takes over, unbuffered (as hosts keep files for the library) unless given a
+// buffer size. A file opened to be written (MMIO_WRITE or MMIO_READWRITE) is held for
+// exclusive use; MMIO_CREATE makes it anew. A file longer than the platform's 32-bit positions
+// reach (4 GiB to read, 2 GiB to rewrite) is refused. Prints what went wrong and answers null.
 HMMIO OpenMmioFile(const char *pszPath, DWORD dwFlags, LONG cchBuffer = 0);
 
 // The text of an mmio result code.
