@@ -59,7 +59,7 @@ target_link_options(vxwflt32_host INTERFACE -static -static-libgcc -static-libst
 
 file(GLOB VX_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*.cpp)
 add_executable(vxwflt ${VX_TOOL_SOURCES})
-target_link_libraries(vxwflt PRIVATE vxwflt32_host psapi)
+target_link_libraries(vxwflt PRIVATE vxwflt32_host psapi shell32 version)
 
 include(cmake/package.cmake)
 
