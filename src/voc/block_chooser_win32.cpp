@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/shell.h"
+#include "frame/shell_win32.h"
 
 #include <commdlg.h>
-#include "progress/thermo_state.h"
+#include "progress/thermo_state_win32.h"
 #include "voc/voc_blocks.h"
 #include "voc/voc_selection_win32.h"
 

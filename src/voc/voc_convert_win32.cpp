@@ -2,9 +2,9 @@
 // the progress dialog and shows what went wrong.
 #include <cstring>
 
-#include "frame/shell.h"
-#include "progress/thermo_sink.h"
-#include "progress/thermo_state.h"
+#include "frame/shell_win32.h"
+#include "progress/thermo_sink_win32.h"
+#include "progress/thermo_state_win32.h"
 #include "voc/voc_blocks.h"
 #include "voc/voc_export.h"
 #include "voc/voc_import.h"

@@ -5,6 +5,7 @@
 #include <vxwflt.h>
 
 #include "frame/global_block.h"
+#include "frame/riff_toolkit.h"
 #include "voc/voc_import.h"
 
 namespace {
@@ -31,6 +32,7 @@ WORD FindWaveData(HMMIO hmmioWave, MMCKINFO *pckData)
     pckData->ckid = riff_id::kData;
     if (RiffDescend(hmmioWave, pckData, &ckRiff, MMIO_FINDCHUNK) != 0)
         return VXERR_NODATACHUNK;
+    pckData->cksize = riff::DataBytes(hmmioWave, *pckData);
     return VXERR_NONE;
 }
 
