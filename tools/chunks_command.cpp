@@ -19,7 +19,8 @@ int Preserve(int argc, char **argv)
     HMMIO hmmioSrc = OpenMmioFile(argv[0], MMIO_READ);
     if (!hmmioSrc)
         return 1;
-    HMMIO hmmioStore = OpenMmioFile(argv[1], MMIO_CREATE | MMIO_READWRITE);
+    OutputFile out(argv[1]);
+    HMMIO hmmioStore = out.Create();
     if (!hmmioStore) {
         mmioClose(hmmioSrc, 0);
         return 1;
@@ -29,11 +30,14 @@ int Preserve(int argc, char **argv)
     WORD wUnknown = 0;
     BOOL fOk = vxWFLTRiffPreserveChunk(hmmioSrc, hmmioStore, &wUnknown);
     StopAnswering(pa);
-    mmioClose(hmmioStore, 0);
     mmioClose(hmmioSrc, 0);
-    const long long cbStore = FileBytes(argv[1]);
+    const bool fClosed = FinishOutput(hmmioStore, argv[1]);
     if (!fOk)
         return Fail("the chunks of %s were not preserved", argv[0]);
+    if (!fClosed)
+        return 1;
+    out.Keep();
+    const long long cbStore = FileBytes(argv[1]);
     std::printf("%-14s %s, %lld bytes\n", "store file", argv[1], cbStore);
     std::printf("%-14s %u%s\n", "unknown chunks", unsigned(wUnknown),
                 wUnknown ? " (not kept)" : "");

@@ -121,6 +121,31 @@ void StopAnswering(Answerer *pa)
     delete pa;
 }
 
+bool DisplayCanShowDialogs()
+{
+    USEROBJECTFLAGS uof = {};
+    DWORD cbNeeded = 0;
+    if (GetUserObjectInformationW(GetProcessWindowStation(), UOI_FLAGS, &uof, sizeof uof,
+                                  &cbNeeded) &&
+        !(uof.dwFlags & WSF_VISIBLE))
+        return false;
+    // Wine names its graphics drivers in the user's registry, first choice first; "null"
+    // creates windows that no screen shows.
+    HKEY hkey;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Drivers", 0, KEY_READ, &hkey) ==
+        ERROR_SUCCESS) {
+        char sz[64] = "";
+        DWORD cb = sizeof sz - 1, dwType = 0;
+        const bool fGot = RegQueryValueExA(hkey, "Graphics", nullptr, &dwType,
+                                           reinterpret_cast<BYTE *>(sz), &cb) == ERROR_SUCCESS &&
+                          dwType == REG_SZ;
+        RegCloseKey(hkey);
+        if (fGot && _strnicmp(sz, "null", 4) == 0 && (sz[4] == '\0' || sz[4] == ','))
+            return false;
+    }
+    return true;
+}
+
 std::string AcpToUtf8(const char *psz)
 {
     int cwch = MultiByteToWideChar(CP_ACP, 0, psz, -1, nullptr, 0);

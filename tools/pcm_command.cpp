@@ -293,8 +293,9 @@ int RunPcm(int argc, char **argv)
                     opt.pszOut, WaveFileBytes(cbResult), kMaxWaveFileBytes);
     }
 
+    OutputFile out(opt.pszOut);
     WaveWriter ww;
-    if (!OpenWaveWriter(opt.pszOut, dst, &ww)) {
+    if (!OpenWaveWriter(&out, dst, &ww)) {
         CloseWaveReader(&wr);
         return 1;
     }
@@ -302,5 +303,7 @@ int RunPcm(int argc, char **argv)
     CloseWaveReader(&wr);
     if (nExit != 0)
         AbandonWaveWriter(&ww);
+    else
+        out.Keep();
     return nExit;
 }
