@@ -60,7 +60,7 @@ target_link_options(vxwflt32_host INTERFACE -static -static-libgcc -static-libst
 
 file(GLOB VX_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*.cpp)
 add_executable(vxwflt ${VX_TOOL_SOURCES})
-target_link_libraries(vxwflt PRIVATE vxwflt32_host psapi)
+target_link_libraries(vxwflt PRIVATE vxwflt32_host psapi shell32 version)
 
 # GoogleTest for Windows, built from Debian's sources with the same cross compiler.
 set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)

@@ -2,7 +2,8 @@
 // file and can save the picture as a bitmap file; "annot set" changes them the way a host's
 // annotation dialog does: the old texts read from the file go into the record, the new ones
 // into the two edit fields of a dialog (never shown), the picture is made current, and
-// vxWFLTUpdateFile rewrites the file. Texts are taken and printed in the ANSI code page.
+// vxWFLTUpdateFile rewrites the file. Texts are taken and printed in UTF-8 and stored in the
+// ANSI code page.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "bitmap_file.h"
+#include "cli.h"
 #include "dialog_answerer.h"
 #include "tool.h"
 
@@ -47,7 +49,8 @@ bool ReadWholeFile(const char *pszPath, Bytes *pb)
         return false;
     }
     pb->resize(size_t(cb));
-    const bool fOk = cb == 0 || mmioRead(hmmio, reinterpret_cast<HPSTR>(pb->data()), LONG(cb)) == LONG(cb);
+    const bool fOk =
+        cb == 0 || mmioRead(hmmio, reinterpret_cast<HPSTR>(pb->data()), LONG(cb)) == LONG(cb);
     mmioClose(hmmio, 0);
     if (!fOk)
         Fail("cannot read %s", pszPath);
@@ -99,20 +102,39 @@ Bytes PictureBytes(const void *pv)
 void PrintPicture(const void *pv)
 {
     if (!pv) {
-        std::printf("%-12s (none)\n", "picture");
+        Print("%-12s (none)\n", "picture");
         return;
     }
     const BYTE *pb = static_cast<const BYTE *>(pv);
     const DWORD cb = DWORD(PictureBytes(pv).size());
     if (Get32(pb) == 12)
-        std::printf("%-12s %u x %u, %u bits, core header, %lu bytes\n", "picture",
-                    unsigned(Get16(pb + 4)), unsigned(Get16(pb + 6)), unsigned(Get16(pb + 10)),
-                    static_cast<unsigned long>(cb));
+        Print("%-12s %u x %u, %u bits, core header, %lu bytes\n", "picture",
+              unsigned(Get16(pb + 4)), unsigned(Get16(pb + 6)), unsigned(Get16(pb + 10)),
+              static_cast<unsigned long>(cb));
     else
-        std::printf("%-12s %ld x %ld, %u bits, %lu-byte header, %lu bytes\n", "picture",
-                    static_cast<long>(static_cast<LONG>(Get32(pb + 4))),
-                    static_cast<long>(static_cast<LONG>(Get32(pb + 8))), unsigned(Get16(pb + 14)),
-                    static_cast<unsigned long>(Get32(pb)), static_cast<unsigned long>(cb));
+        Print("%-12s %ld x %ld, %u bits, %lu-byte header, %lu bytes\n", "picture",
+              static_cast<long>(static_cast<LONG>(Get32(pb + 4))),
+              static_cast<long>(static_cast<LONG>(Get32(pb + 8))), unsigned(Get16(pb + 14)),
+              static_cast<unsigned long>(Get32(pb)), static_cast<unsigned long>(cb));
+}
+
+// The picture as JSON members, or null.
+std::string PictureJson(const void *pv)
+{
+    if (!pv)
+        return "null";
+    const BYTE *pb = static_cast<const BYTE *>(pv);
+    const bool fCore = Get32(pb) == 12;
+    char sz[256];
+    std::snprintf(sz, sizeof sz,
+                  "{\"width\": %ld, \"height\": %ld, \"bits\": %u, \"header_bytes\": %lu, "
+                  "\"bytes\": %lu}",
+                  fCore ? long(Get16(pb + 4)) : long(LONG(Get32(pb + 4))),
+                  fCore ? long(Get16(pb + 6)) : long(LONG(Get32(pb + 8))),
+                  unsigned(fCore ? Get16(pb + 10) : Get16(pb + 14)),
+                  static_cast<unsigned long>(Get32(pb)),
+                  static_cast<unsigned long>(PictureBytes(pv).size()));
+    return sz;
 }
 
 void FreePicture(void *pv)
@@ -140,8 +162,8 @@ bool SavePicture(const void *pv, const char *pszPath)
         return false;
     if (mmioWrite(hmmio, reinterpret_cast<HPSTR>(file.data()), LONG(file.size())) !=
         LONG(file.size())) {
+        Fail("cannot write %s: %s", pszPath, WriteFailure(pszPath, hmmio).c_str());
         mmioClose(hmmio, 0);
-        Fail("cannot write %s: %s", pszPath, WriteFailure(pszPath).c_str());
         return false;
     }
     if (!FinishOutput(hmmio, pszPath, (long long)file.size()))
@@ -150,37 +172,54 @@ bool SavePicture(const void *pv, const char *pszPath)
     return true;
 }
 
-int Show(int argc, char **argv)
+void PrintTexts(const Annotations &a)
 {
-    const char *pszPicture = nullptr;
-    if (argc == 3 && std::strcmp(argv[1], "--picture") == 0)
-        pszPicture = argv[2];
-    else if (argc != 1)
-        return Fail("usage: vxwflt annot show FILE.wav [--picture OUT.bmp]");
-    HMMIO hmmio = OpenMmioFile(argv[0], MMIO_READ);
+    Print("%-12s %s\n", "label", a.szLabel[0] ? AcpText(a.szLabel).c_str() : "(none)");
+    Print("%-12s %s\n", "description",
+          a.szDescription[0] ? AcpText(a.szDescription).c_str() : "(none)");
+}
+
+} // namespace
+
+int RunAnnotShow(const Invocation &inv)
+{
+    const char *pszFile = inv.args[0].c_str();
+    const char *pszPicture = inv.Value("picture");
+    HMMIO hmmio = OpenMmioFile(pszFile, MMIO_READ);
     if (!hmmio)
         return 1;
     Annotations a;
-    if (ReadTexts(hmmio, argv[0], &a)) {
+    if (ReadTexts(hmmio, pszFile, &a)) {
         mmioClose(hmmio, 0);
         return 1;
     }
     void *pv = nullptr;
     const DWORD dw = vxWFLTSeekPicture(hmmio, &pv);
     mmioClose(hmmio, 0);
-    std::printf("%-12s %s\n", "label", a.szLabel[0] ? a.szLabel : "(none)");
-    std::printf("%-12s %s\n", "description", a.szDescription[0] ? a.szDescription : "(none)");
+    const bool fJson = inv.Has("json");
+    if (dw && !fJson)
+        PrintTexts(a);
     if (dw)
-        return Fail("cannot read the picture of %s: %s", argv[0], CodeText(dw, false));
-    PrintPicture(pv);
+        return Fail("cannot read the picture of %s: %s", pszFile, CodeText(dw, false));
+    if (fJson) {
+        // Absent texts are empty strings, as the library reads them.
+        std::printf("{\"file\": %s, \"label\": %s, \"description\": %s, \"picture\": %s}\n",
+                    JsonString(inv.args[0]).c_str(), JsonString(AcpText(a.szLabel)).c_str(),
+                    JsonString(AcpText(a.szDescription)).c_str(), PictureJson(pv).c_str());
+    } else {
+        PrintTexts(a);
+        PrintPicture(pv);
+    }
     int rc = 0;
     if (pszPicture && !pv)
-        rc = Fail("%s has no picture to save", argv[0]);
+        rc = Fail("%s has no picture to save", pszFile);
     else if (pszPicture && !SavePicture(pv, pszPicture))
         rc = 1;
     FreePicture(pv);
     return rc;
 }
+
+namespace {
 
 // The host's annotation dialog, built from a template in memory and never shown.
 class HiddenDialog {
@@ -277,6 +316,30 @@ bool ClearCurrentPicture()
     return dw == 0 && !pv;
 }
 
+// A text of the command line in the code page the library stores, within its limit: kExitOk, or
+// kExitUsage for a character the code page cannot hold.
+int StoredText(const Invocation &inv, const char *pszOption, DWORD cbMax, std::string *pstr)
+{
+    std::string strBad;
+    if (!ToAcp(inv.Value(pszOption), inv.Has("lossy"), pstr, &strBad))
+        return inv.Usage("the --%s holds %s, which the ANSI code page (%u) cannot store; "
+                         "--lossy stores its nearest fit",
+                         pszOption, strBad.c_str(), GetACP());
+    if (pstr->size() > cbMax) {
+        // Cut at a whole character: a double-byte character is not split.
+        size_t cb = 0;
+        while (cb < pstr->size()) {
+            size_t cbChar = IsDBCSLeadByte(BYTE((*pstr)[cb])) ? 2 : 1;
+            if (cb + cbChar > cbMax)
+                break;
+            cb += cbChar;
+        }
+        pstr->resize(cb);
+        Warn("the %s is cut to %lu bytes", pszOption, static_cast<unsigned long>(cbMax));
+    }
+    return kExitOk;
+}
+
 // The changes annot set asks for; null texts and no picture are changes not asked.
 struct Request {
     const char *pszLabel;
@@ -314,21 +377,10 @@ bool HasRoomForLargestOutcome(const char *pszPath, const Request &r)
     if (!GetDiskFreeSpaceExW(wszFull, &uFree, &uTotal, &uTotalFree) ||
         uFree.QuadPart >= cbGrowth)
         return true;
-    Fail("the disk of %s has %llu bytes free, and the changes may need %llu: nothing was "
-         "changed",
+    Fail("the disk of %s is full: it has %llu bytes free, and the changes may need %llu; "
+         "nothing was changed",
          pszPath, uFree.QuadPart, cbGrowth);
     return false;
-}
-
-// A text the library keeps as asked: whole, or cut to its limit (a character or two short of
-// it where the limit falls inside a double-byte character).
-bool TextSeen(const char *pszNow, const char *pszAsked, size_t cchMost)
-{
-    const size_t cchAsked = std::strlen(pszAsked), cchNow = std::strlen(pszNow);
-    if (cchAsked <= cchMost)
-        return cchNow == cchAsked && std::memcmp(pszNow, pszAsked, cchNow) == 0;
-    return cchNow + 2 >= cchMost && cchNow <= cchMost &&
-           std::memcmp(pszNow, pszAsked, cchNow) == 0;
 }
 
 struct Outcome {
@@ -344,6 +396,8 @@ void Note(std::string *pstr, const char *pszWhat)
     *pstr += pszWhat;
 }
 
+// What a reader finds against what was asked (the texts as stored, already within their
+// limits).
 Outcome Compare(const Request &r, const Annotations &now, bool fPictureRead, const void *pvNow)
 {
     Outcome o;
@@ -356,7 +410,7 @@ Outcome Compare(const Request &r, const Annotations &now, bool fPictureRead, con
             o.fAllSeen = false;
         }
     };
-    record(r.pszLabel != nullptr, r.pszLabel && TextSeen(now.szLabel, r.pszLabel, kLabelMax),
+    record(r.pszLabel != nullptr, r.pszLabel && std::strcmp(now.szLabel, r.pszLabel) == 0,
            "label", "another label");
     bool fPictureSeen = false;
     if (fPictureRead && r.fNoPicture)
@@ -365,7 +419,7 @@ Outcome Compare(const Request &r, const Annotations &now, bool fPictureRead, con
         fPictureSeen = PictureBytes(pvNow) == PictureBytes(r.pvPicture);
     record(r.pvPicture || r.fNoPicture, fPictureSeen, "picture", "another picture");
     record(r.pszDescription != nullptr,
-           r.pszDescription && TextSeen(now.szDescription, r.pszDescription, kDescriptionMax),
+           r.pszDescription && std::strcmp(now.szDescription, r.pszDescription) == 0,
            "description", "another description");
     return o;
 }
@@ -379,53 +433,46 @@ void ReportPartialUpdate(const char *pszPath, const Outcome &o)
         Fail("%s was left unchanged", pszPath);
 }
 
-int Set(int argc, char **argv)
+} // namespace
+
+int RunAnnotSet(const Invocation &inv)
 {
-    static const char kUsage[] = "usage: vxwflt annot set FILE.wav [--label TEXT] "
-                                 "[--description TEXT] [--picture IN.bmp | --no-picture]";
-    if (argc < 2)
-        return Fail("%s", kUsage);
-    const char *pszLabel = nullptr, *pszDescription = nullptr, *pszPicture = nullptr;
-    bool fNoPicture = false;
-    for (int i = 1; i < argc; ++i) {
-        const char *psz = argv[i];
-        const bool fValue = i + 1 < argc;
-        if (std::strcmp(psz, "--label") == 0 && fValue)
-            pszLabel = argv[++i];
-        else if (std::strcmp(psz, "--description") == 0 && fValue)
-            pszDescription = argv[++i];
-        else if (std::strcmp(psz, "--picture") == 0 && fValue)
-            pszPicture = argv[++i];
-        else if (std::strcmp(psz, "--no-picture") == 0)
-            fNoPicture = true;
-        else
-            return Fail("%s", kUsage);
-    }
+    const char *pszFile = inv.args[0].c_str();
+    const char *pszPicture = inv.Value("picture");
+    const bool fNoPicture = inv.Has("no-picture");
     if (pszPicture && fNoPicture)
-        return Fail("--picture and --no-picture exclude each other");
-    if (pszLabel && std::strlen(pszLabel) > kLabelMax)
-        std::fprintf(stderr, "vxwflt: the label is cut to %lu characters\n",
-                     static_cast<unsigned long>(kLabelMax));
-    if (pszDescription && std::strlen(pszDescription) > kDescriptionMax)
-        std::fprintf(stderr, "vxwflt: the description is cut to %lu characters\n",
-                     static_cast<unsigned long>(kDescriptionMax));
+        return inv.Usage("--picture and --no-picture exclude each other");
+    std::string strLabel, strDescription;
+    const bool fLabel = inv.Has("label"), fDescription = inv.Has("description");
+    if (!fLabel && !fDescription && !pszPicture && !fNoPicture)
+        return inv.Usage("nothing to change (--label, --description, --picture or --no-picture)");
+    int rc = kExitOk;
+    if (fLabel && (rc = StoredText(inv, "label", kLabelMax, &strLabel)) != kExitOk)
+        return rc;
+    if (fDescription &&
+        (rc = StoredText(inv, "description", kDescriptionMax, &strDescription)) != kExitOk)
+        return rc;
 
     void *pvPicture = nullptr;
-    if (pszPicture && !(pvPicture = LoadPicture(pszPicture, argv[0])))
+    if (pszPicture && !(pvPicture = LoadPicture(pszPicture, pszFile)))
         return 1;
-    const Request request{pszLabel, pszDescription, pvPicture, fNoPicture};
-    if (!HasRoomForLargestOutcome(argv[0], request)) {
+    const Request request{fLabel ? strLabel.c_str() : nullptr,
+                          fDescription ? strDescription.c_str() : nullptr, pvPicture, fNoPicture};
+    if (!HasRoomForLargestOutcome(pszFile, request)) {
         FreePicture(pvPicture);
         return 1;
     }
-    HMMIO hmmio = OpenMmioFile(argv[0], MMIO_READWRITE);
+    HMMIO hmmio = OpenMmioFile(pszFile, MMIO_READWRITE);
     if (!hmmio) {
         FreePicture(pvPicture);
         return 1;
     }
     Annotations old;
-    int rc = ReadTexts(hmmio, argv[0], &old);
+    rc = ReadTexts(hmmio, pszFile, &old);
     HiddenDialog dlg;
+    // Started before the current picture is set (see StartAnswering).
+    DialogAnswers answers;
+    Answerer *pa = StartAnswering(&answers);
     if (!rc && !dlg.get())
         rc = Fail("cannot make the annotation dialog");
     if (!rc && fNoPicture && !ClearCurrentPicture())
@@ -434,9 +481,9 @@ int Set(int argc, char **argv)
     if (!rc) {
         if (pvPicture)
             vxWFLTSetPictSize(static_cast<BITMAPINFOHEADER *>(pvPicture));
-        SetDlgItemTextA(dlg.get(), kIdLabel, pszLabel ? pszLabel : old.szLabel);
-        SetDlgItemTextA(dlg.get(), kIdDescription, pszDescription ? pszDescription
-                                                                  : old.szDescription);
+        SetDlgItemTextA(dlg.get(), kIdLabel, fLabel ? strLabel.c_str() : old.szLabel);
+        SetDlgItemTextA(dlg.get(), kIdDescription,
+                        fDescription ? strDescription.c_str() : old.szDescription);
         UPDATEFILEINFO info;
         std::memset(&info, 0, sizeof info);
         info.hDlg = dlg.get();
@@ -447,34 +494,29 @@ int Set(int argc, char **argv)
         info.idLabel = kIdLabel;
         info.idDescription = kIdDescription;
         info.idPicture = kIdPicture;
-        DialogAnswers answers;
-        Answerer *pa = StartAnswering(&answers);
         const DWORD dw = vxWFLTUpdateFile(info);
-        StopAnswering(pa);
         if (dw) {
             fUpdateFailed = true;
-            rc = Fail("cannot update %s: %s (code %lu)", argv[0], CodeText(dw, true),
+            rc = Fail("cannot update %s: %s (code %lu)", pszFile, CodeText(dw, true),
                       static_cast<unsigned long>(dw & 0xFFFF));
         }
     }
+    StopAnswering(pa);
     // What a reader finds now, against what was asked.
     Annotations now;
-    if ((!rc || fUpdateFailed) && hmmio && ReadTexts(hmmio, argv[0], &now) == 0) {
+    if ((!rc || fUpdateFailed) && hmmio && ReadTexts(hmmio, pszFile, &now) == 0) {
         void *pvNow = nullptr;
         const bool fPictureRead = vxWFLTSeekPicture(hmmio, &pvNow) == 0;
         const Outcome outcome = Compare(request, now, fPictureRead, pvNow);
         FreePicture(pvNow);
         if (fUpdateFailed)
-            ReportPartialUpdate(argv[0], outcome);
+            ReportPartialUpdate(pszFile, outcome);
         else if (!outcome.fAllSeen)
             rc = Fail("%s was rewritten, but a reader finds %s: the file holds more than one "
                       "chunk of that kind, and readers take the last",
-                      argv[0], outcome.strUnseen.c_str());
-        else {
-            std::printf("%-12s %s\n", "label", now.szLabel[0] ? now.szLabel : "(none)");
-            std::printf("%-12s %s\n", "description",
-                        now.szDescription[0] ? now.szDescription : "(none)");
-        }
+                      pszFile, outcome.strUnseen.c_str());
+        else
+            PrintTexts(now);
     } else if (!rc) {
         rc = 1;
     }
@@ -482,16 +524,4 @@ int Set(int argc, char **argv)
         mmioClose(hmmio, 0);
     FreePicture(pvPicture);
     return rc;
-}
-
-} // namespace
-
-int RunAnnot(int argc, char **argv)
-{
-    if (argc >= 1 && std::strcmp(argv[0], "show") == 0)
-        return Show(argc - 1, argv + 1);
-    if (argc >= 1 && std::strcmp(argv[0], "set") == 0)
-        return Set(argc - 1, argv + 1);
-    return Fail("usage: vxwflt annot show FILE.wav [--picture OUT.bmp] | "
-                "vxwflt annot set FILE.wav [options]");
 }

@@ -5,6 +5,7 @@
 struct Answerer {
     DialogAnswers *pAnswers;
     HANDLE hStop;
+    HANDLE hStarted;
     HANDLE hThread;
     std::vector<HWND> handled;
 };
@@ -91,6 +92,7 @@ BOOL CALLBACK Visit(HWND hwnd, LPARAM lp)
 DWORD WINAPI WatchProc(LPVOID pv)
 {
     auto *pw = static_cast<Watch *>(pv);
+    SetEvent(pw->hStarted);
     while (WaitForSingleObject(pw->hStop, 10) == WAIT_TIMEOUT) {
         EnumWindows(Visit, reinterpret_cast<LPARAM>(pw));
         // A handle may be reused by a later window once the earlier one is gone.
@@ -107,8 +109,13 @@ DWORD WINAPI WatchProc(LPVOID pv)
 
 Answerer *StartAnswering(DialogAnswers *pAnswers)
 {
-    auto *pa = new Answerer{pAnswers, CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr, {}};
+    auto *pa = new Answerer{pAnswers, CreateEventA(nullptr, TRUE, FALSE, nullptr),
+                            CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr, {}};
     pa->hThread = CreateThread(nullptr, 0, WatchProc, pa, 0, nullptr);
+    // The library forgets its current picture when a thread attaches: the caller sets it only
+    // once the watcher's attach is done.
+    if (pa->hThread)
+        WaitForSingleObject(pa->hStarted, INFINITE);
     return pa;
 }
 
@@ -118,6 +125,7 @@ void StopAnswering(Answerer *pa)
     WaitForSingleObject(pa->hThread, INFINITE);
     CloseHandle(pa->hThread);
     CloseHandle(pa->hStop);
+    CloseHandle(pa->hStarted);
     delete pa;
 }
 

@@ -17,7 +17,8 @@ struct DialogAnswers {
 
 struct Answerer;
 
-// Starts the watcher; StopAnswering ends it. The answers record must outlive both.
+// Starts the watcher and returns once its thread runs; StopAnswering ends it. The answers
+// record must outlive both.
 Answerer *StartAnswering(DialogAnswers *pAnswers);
 void StopAnswering(Answerer *pAnswerer);
 

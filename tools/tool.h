@@ -7,18 +7,23 @@
 
 #include "output_file.h"
 
-// Subcommands. Each takes the arguments after its name and returns the process exit code.
-int RunPcm(int argc, char **argv);
-// voc-info, voc2wav and wav2voc.
-int RunVoc(const char *pszCommand, int argc, char **argv);
-// formats, convert and choose.
-int RunAcm(const char *pszCommand, int argc, char **argv);
-// chunks preserve and chunks restore.
-int RunChunks(int argc, char **argv);
-// annot show and annot set.
-int RunAnnot(int argc, char **argv);
+struct Invocation;
 
-// Prints "vxwflt: <message>" to stderr and returns 1, the exit code of every failure.
+// The commands, as the command table in vxwflt.cpp runs them (cli.h). Each returns the
+// process exit code.
+int RunPcm(const Invocation &inv);
+int RunVocInfo(const Invocation &inv);
+int RunVoc2Wav(const Invocation &inv);
+int RunWav2Voc(const Invocation &inv);
+int RunFormats(const Invocation &inv);
+int RunConvert(const Invocation &inv);
+int RunChoose(const Invocation &inv);
+int RunChunksPreserve(const Invocation &inv);
+int RunChunksRestore(const Invocation &inv);
+int RunAnnotShow(const Invocation &inv);
+int RunAnnotSet(const Invocation &inv);
+
+// Prints "vxwflt: <message>" to stderr and returns 1, the exit code of a failure of the work.
 int Fail(const char *pszFormat, ...) __attribute__((format(printf, 1, 2)));
 
 // A decimal number of at most nine digits with nothing after it; false otherwise.

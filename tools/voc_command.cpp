@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "dialog_answerer.h"
 #include "tool.h"
 
@@ -68,33 +69,62 @@ int Report(BOOL fOk, bool fClosed, const char *pszSrc, const char *pszVerb,
         return 1;
     pOut->Keep();
     const long long cbFile = FileBytes(pOut->path());
-    std::printf("%-12s PCM, %s, %u bits, %lu Hz\n", pszFormatLabel, ChannelName(pwf.wf.nChannels),
-                unsigned(pwf.wBitsPerSample), (unsigned long)pwf.wf.nSamplesPerSec);
-    std::printf("%-12s %lld bytes\n", pszFileLabel, cbFile);
+    Print("%-12s PCM, %s, %u bits, %lu Hz\n", pszFormatLabel, ChannelName(pwf.wf.nChannels),
+          unsigned(pwf.wBitsPerSample), (unsigned long)pwf.wf.nSamplesPerSec);
+    Print("%-12s %lld bytes\n", pszFileLabel, cbFile);
     // The command streams through the library's one transfer buffer: its memory stays small
     // whatever the size of the file.
     PROCESS_MEMORY_COUNTERS pmc{};
     pmc.cb = sizeof pmc;
     if (GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc))
-        std::printf("%-12s %.1f MB\n", "peak memory", pmc.PeakWorkingSetSize / 1048576.0);
+        Print("%-12s %.1f MB\n", "peak memory", pmc.PeakWorkingSetSize / 1048576.0);
     return 0;
+}
+
+// "N Hz, M KB" at the end of a chooser line, as numbers; false when the line has no such end.
+bool LineNumbers(const std::string &strLine, unsigned long *pnRate, unsigned long *pcKb)
+{
+    size_t iComma = strLine.rfind(", ", strLine.rfind(" Hz, "));
+    if (iComma == std::string::npos)
+        return false;
+    char szHz[4] = "", szKb[4] = "";
+    int cch = 0;
+    return std::sscanf(strLine.c_str() + iComma, ", %lu %3[^,], %lu %3s%n", pnRate, szHz, pcKb,
+                       szKb, &cch) == 4 &&
+           std::strcmp(szHz, "Hz") == 0 && std::strcmp(szKb, "KB") == 0 &&
+           iComma + size_t(cch) == strLine.size();
+}
+
+void PrintBlocksJson(const std::string &strPath, const std::vector<std::string> &lines)
+{
+    std::printf("{\"file\": %s, \"blocks\": [", JsonString(strPath).c_str());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::printf("%s\n  {\"line\": %zu, \"text\": %s", i ? "," : "", i,
+                    JsonString(lines[i]).c_str());
+        unsigned long nRate = 0, cKb = 0;
+        if (LineNumbers(lines[i], &nRate, &cKb))
+            std::printf(", \"rate\": %lu, \"kilobytes\": %lu", nRate, cKb);
+        std::printf("}");
+    }
+    std::printf("%s]}\n", lines.empty() ? "" : "\n");
 }
 
 // The chooser's lines for a voice file: the import is run with its chooser read and cancelled,
 // before anything would be written. False (told) when the file cannot be opened; a file the
 // library refuses shows a message box, answered and printed, and counted in *pnBoxes.
-bool ListBlocks(const char *pszPath, std::vector<std::string> *pLines, int *pnBoxes)
+bool ListBlocks(const std::string &strPath, std::vector<std::string> *pLines, int *pnBoxes)
 {
-    HMMIO hmmioSrc = OpenMmioFile(pszPath, MMIO_READ);
+    HMMIO hmmioSrc = OpenMmioFile(strPath.c_str(), MMIO_READ);
     if (!hmmioSrc)
         return false;
     DialogAnswers answers;
     answers.choice = DialogAnswers::READ_AND_CANCEL;
     Answerer *pa = StartAnswering(&answers);
+    const std::string strAcp = AcpPath(strPath);
     FILECONVERT fc{};
     PCMWAVEFORMAT pwf{};
     fc.hmmioSrc = hmmioSrc;
-    fc.pszSrcFile = pszPath;
+    fc.pszSrcFile = strAcp.c_str();
     fc.pwfxDst = reinterpret_cast<LPWAVEFORMATEX>(&pwf);
     vxWFLTVOC2WAV(&fc);
     StopAnswering(pa);
@@ -104,29 +134,16 @@ bool ListBlocks(const char *pszPath, std::vector<std::string> *pLines, int *pnBo
     return true;
 }
 
-int VocInfo(int argc, char **argv)
-{
-    if (argc != 1)
-        return Fail("usage: vxwflt voc-info IN.voc");
-    std::vector<std::string> lines;
-    int nBoxes = 0;
-    if (!ListBlocks(argv[0], &lines, &nBoxes))
-        return 1;
-    for (size_t i = 0; i < lines.size(); ++i)
-        std::printf("%zu: %s\n", i, lines[i].c_str());
-    return nBoxes == 0 ? 0 : 1;
-}
-
 // What the library's selection holds: lines past it are dropped without a word.
 constexpr size_t kMostSelected = 256;
 
-// A usage error of voc2wav: one line, exit code 2.
+// A usage error of voc2wav that only the file's lines show: one line, exit code 2.
 int BlocksUsage(const char *pszFormat, unsigned long a = 0, unsigned long b = 0)
 {
     std::fputs("vxwflt: voc2wav: ", stderr);
     std::fprintf(stderr, pszFormat, a, b);
     std::fputs(" (try 'vxwflt help voc2wav')\n", stderr);
-    return 2;
+    return kExitUsage;
 }
 
 // The format part of a chooser line: everything before its last ", " (the size).
@@ -137,8 +154,8 @@ std::string LineFormat(const std::string &strLine)
 }
 
 // Checks the chosen lines (fListed: a --blocks list, else every line for --all) against the
-// file's lines: 0 to go on, else the exit code (told). Warns
-// of blocks whose format differs from the first one's, or fails for them under fStrict.
+// file's lines: 0 to go on, else the exit code (told). Warns of blocks whose format differs
+// from the first one's, or fails for them under fStrict.
 int CheckBlocks(const std::vector<int> &blocks, const std::vector<std::string> &lines,
                 bool fListed, bool fStrict)
 {
@@ -180,39 +197,21 @@ int CheckBlocks(const std::vector<int> &blocks, const std::vector<std::string> &
     return 0;
 }
 
-int Voc2Wav(int argc, char **argv)
+int Voc2WavFile(DialogAnswers answers, bool fStrict, const std::string &strIn,
+                const std::string &strOut)
 {
-    const char *pszUsage =
-        "usage: vxwflt voc2wav IN.voc OUT.wav [--all | --blocks 0,2] [--strict]";
-    if (argc < 2)
-        return Fail("%s", pszUsage);
-    DialogAnswers answers;
-    bool fStrict = false;
-    for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--strict") == 0)
-            fStrict = true;
-        else if (std::strcmp(argv[i], "--all") == 0 && answers.choice == DialogAnswers::CHOOSE_NONE)
-            answers.choice = DialogAnswers::CHOOSE_ALL;
-        else if (std::strcmp(argv[i], "--blocks") == 0 && i + 1 < argc &&
-                 answers.choice == DialogAnswers::CHOOSE_NONE) {
-            answers.choice = DialogAnswers::CHOOSE_BLOCKS;
-            if (!ParseBlockList(argv[++i], &answers.blocks))
-                return BlocksUsage("--blocks takes the chooser's line numbers, such as 0,2");
-        } else
-            return Fail("%s", pszUsage);
-    }
     if (answers.choice == DialogAnswers::CHOOSE_NONE && !DisplayCanShowDialogs())
         return Fail("voc2wav: no display here can show the block chooser; give --all or "
                     "--blocks LINES (see vxwflt voc-info IN.voc)");
-    if (SameFile(argv[0], argv[1]))
+    if (SameFile(strIn.c_str(), strOut.c_str()))
         return Fail("the input and the output are the same file");
     if (answers.choice != DialogAnswers::CHOOSE_NONE) {
         std::vector<std::string> lines;
         int nBoxes = 0;
-        if (!ListBlocks(argv[0], &lines, &nBoxes))
+        if (!ListBlocks(strIn, &lines, &nBoxes))
             return 1;
         if (nBoxes)
-            return Fail("%s was not imported", argv[0]);
+            return Fail("%s was not imported", strIn.c_str());
         const bool fListed = answers.choice == DialogAnswers::CHOOSE_BLOCKS;
         std::vector<int> all;
         for (size_t i = 0; !fListed && i < lines.size(); ++i)
@@ -220,64 +219,109 @@ int Voc2Wav(int argc, char **argv)
         if (int nExit = CheckBlocks(fListed ? answers.blocks : all, lines, fListed, fStrict))
             return nExit;
     }
-    OutputFile out(argv[1]);
+    OutputFile out(strOut.c_str());
     FilePair files;
-    if (!files.Open(argv[0], &out))
+    if (!files.Open(strIn.c_str(), &out))
         return 1;
     // Without a choice on the command line the user answers the chooser and any message box.
     Answerer *pa = answers.choice == DialogAnswers::CHOOSE_NONE ? nullptr : StartAnswering(&answers);
+    const std::string strInAcp = AcpPath(strIn), strOutAcp = AcpPath(strOut);
     PCMWAVEFORMAT pwf{};
     FILECONVERT fc{};
     fc.hmmioSrc = files.hmmioSrc;
-    fc.pszSrcFile = argv[0];
+    fc.pszSrcFile = strInAcp.c_str();
     fc.hmmioDst = files.hmmioDst;
-    fc.pszDstFile = argv[1];
+    fc.pszDstFile = strOutAcp.c_str();
     fc.pwfxDst = reinterpret_cast<LPWAVEFORMATEX>(&pwf);
     BOOL fOk = vxWFLTVOC2WAV(&fc);
     if (pa)
         StopAnswering(pa);
     const bool fClosed = files.Close();
-    return Report(fOk, fClosed, argv[0], "imported", "wave format", pwf, "wave file", &out);
+    return Report(fOk, fClosed, strIn.c_str(), "imported", "wave format", pwf, "wave file", &out);
 }
 
-int Wav2Voc(int argc, char **argv)
+int Wav2VocFile(const std::string &strIn, const std::string &strOut)
 {
-    if (argc != 2)
-        return Fail("usage: vxwflt wav2voc IN.wav OUT.voc");
-    if (SameFile(argv[0], argv[1]))
+    if (SameFile(strIn.c_str(), strOut.c_str()))
         return Fail("the input and the output are the same file");
     WaveReader wr;
-    if (!OpenWaveReader(argv[0], &wr))
+    if (!OpenWaveReader(strIn.c_str(), &wr))
         return 1;
     PCMWAVEFORMAT pwf = wr.pwf;
     WORD wFormatTag = wr.wFormatTag;
     CloseWaveReader(&wr);
     if (wFormatTag != WAVE_FORMAT_PCM)
         pwf.wf.wFormatTag = wFormatTag;  // the library refuses it with its own message
-    OutputFile out(argv[1]);
+    OutputFile out(strOut.c_str());
     FilePair files;
-    if (!files.Open(argv[0], &out))
+    if (!files.Open(strIn.c_str(), &out))
         return 1;
     DialogAnswers answers;
     Answerer *pa = StartAnswering(&answers);
+    const std::string strOutAcp = AcpPath(strOut);
     FILECONVERT fc{};
     fc.hmmioSrc = files.hmmioSrc;
     fc.pwfxSrc = reinterpret_cast<LPWAVEFORMATEX>(&pwf);
     fc.hmmioDst = files.hmmioDst;
-    fc.pszDstFile = argv[1];
+    fc.pszDstFile = strOutAcp.c_str();
     BOOL fOk = vxWFLTWAV2VOC(&fc);
     StopAnswering(pa);
     const bool fClosed = files.Close();
-    return Report(fOk, fClosed, argv[0], "exported", "voice data", pwf, "voice file", &out);
+    return Report(fOk, fClosed, strIn.c_str(), "exported", "voice data", pwf, "voice file", &out);
 }
 
 } // namespace
 
-int RunVoc(const char *pszCommand, int argc, char **argv)
+int RunVocInfo(const Invocation &inv)
 {
-    if (std::strcmp(pszCommand, "voc-info") == 0)
-        return VocInfo(argc, argv);
-    if (std::strcmp(pszCommand, "voc2wav") == 0)
-        return Voc2Wav(argc, argv);
-    return Wav2Voc(argc, argv);
+    const std::string &strIn = inv.args[0];
+    HMMIO hmmioSrc = OpenMmioFile(strIn.c_str(), MMIO_READ);
+    if (!hmmioSrc)
+        return 1;
+    DialogAnswers answers;
+    answers.choice = DialogAnswers::READ_AND_CANCEL;
+    Answerer *pa = StartAnswering(&answers);
+    const std::string strInAcp = AcpPath(strIn);
+    FILECONVERT fc{};
+    PCMWAVEFORMAT pwf{};
+    fc.hmmioSrc = hmmioSrc;
+    fc.pszSrcFile = strInAcp.c_str();
+    fc.pwfxDst = reinterpret_cast<LPWAVEFORMATEX>(&pwf);
+    // The chooser is read and cancelled before anything would be written.
+    vxWFLTVOC2WAV(&fc);
+    StopAnswering(pa);
+    mmioClose(hmmioSrc, 0);
+    if (answers.nBoxes != 0)
+        return kExitFailure;
+    if (inv.Has("json")) {
+        PrintBlocksJson(strIn, answers.lines);
+        return kExitOk;
+    }
+    for (size_t i = 0; i < answers.lines.size(); ++i)
+        std::printf("%zu: %s\n", i, answers.lines[i].c_str());
+    return kExitOk;
+}
+
+int RunVoc2Wav(const Invocation &inv)
+{
+    DialogAnswers answers;
+    if (inv.Has("all") && inv.Has("blocks"))
+        return inv.Usage("--all and --blocks exclude each other");
+    if (inv.Has("all")) {
+        answers.choice = DialogAnswers::CHOOSE_ALL;
+    } else if (const char *pszBlocks = inv.Value("blocks")) {
+        answers.choice = DialogAnswers::CHOOSE_BLOCKS;
+        if (!ParseBlockList(pszBlocks, &answers.blocks))
+            return inv.Usage("--blocks takes line numbers such as 0,2, not '%s'", pszBlocks);
+    }
+    const bool fStrict = inv.Has("strict");
+    return ForEachOutput(inv, ".wav", [&answers, fStrict](const std::string &strIn,
+                                                          const std::string &strOut) {
+        return Voc2WavFile(answers, fStrict, strIn, strOut);
+    });
+}
+
+int RunWav2Voc(const Invocation &inv)
+{
+    return ForEachOutput(inv, ".voc", Wav2VocFile);
 }
