@@ -5,6 +5,7 @@
 struct Answerer {
     DialogAnswers *pAnswers;
     HANDLE hStop;
+    HANDLE hStarted;
     HANDLE hThread;
     std::vector<HWND> handled;
 };
@@ -139,6 +140,7 @@ BOOL CALLBACK Visit(HWND hwnd, LPARAM lp)
 DWORD WINAPI WatchProc(LPVOID pv)
 {
     auto *pw = static_cast<Watch *>(pv);
+    SetEvent(pw->hStarted);
     while (WaitForSingleObject(pw->hStop, 10) == WAIT_TIMEOUT) {
         EnumWindows(Visit, reinterpret_cast<LPARAM>(pw));
         // A handle may be reused by a later window once the earlier one is gone.
@@ -155,8 +157,13 @@ DWORD WINAPI WatchProc(LPVOID pv)
 
 Answerer *StartAnswering(DialogAnswers *pAnswers)
 {
-    auto *pa = new Answerer{pAnswers, CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr, {}};
+    auto *pa = new Answerer{pAnswers, CreateEventA(nullptr, TRUE, FALSE, nullptr),
+                            CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr, {}};
     pa->hThread = CreateThread(nullptr, 0, WatchProc, pa, 0, nullptr);
+    // The library forgets its current picture when a thread attaches: the caller sets it only
+    // once the watcher's attach is done.
+    if (pa->hThread)
+        WaitForSingleObject(pa->hStarted, INFINITE);
     return pa;
 }
 
@@ -166,7 +173,33 @@ void StopAnswering(Answerer *pa)
     WaitForSingleObject(pa->hThread, INFINITE);
     CloseHandle(pa->hThread);
     CloseHandle(pa->hStop);
+    CloseHandle(pa->hStarted);
     delete pa;
+}
+
+bool DisplayCanShowDialogs()
+{
+    USEROBJECTFLAGS uof = {};
+    DWORD cbNeeded = 0;
+    if (GetUserObjectInformationW(GetProcessWindowStation(), UOI_FLAGS, &uof, sizeof uof,
+                                  &cbNeeded) &&
+        !(uof.dwFlags & WSF_VISIBLE))
+        return false;
+    // Wine names its graphics drivers in the user's registry, first choice first; "null"
+    // creates windows that no screen shows.
+    HKEY hkey;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Drivers", 0, KEY_READ, &hkey) ==
+        ERROR_SUCCESS) {
+        char sz[64] = "";
+        DWORD cb = sizeof sz - 1, dwType = 0;
+        const bool fGot = RegQueryValueExA(hkey, "Graphics", nullptr, &dwType,
+                                           reinterpret_cast<BYTE *>(sz), &cb) == ERROR_SUCCESS &&
+                          dwType == REG_SZ;
+        RegCloseKey(hkey);
+        if (fGot && _strnicmp(sz, "null", 4) == 0 && (sz[4] == '\0' || sz[4] == ','))
+            return false;
+    }
+    return true;
 }
 
 std::string AcpToUtf8(const char *psz)
