@@ -59,7 +59,7 @@ target_link_options(vxwflt32_host INTERFACE -static -static-libgcc -static-libst
 
 file(GLOB VX_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*.cpp)
 add_executable(vxwflt ${VX_TOOL_SOURCES})
-target_link_libraries(vxwflt PRIVATE vxwflt32_host psapi)
+target_link_libraries(vxwflt PRIVATE vxwflt32_host psapi shell32 version)
 
 include(cmake/package.cmake)
 
@@ -70,7 +70,7 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 foreach(t gtest gtest_main gmock gmock_main)
   if(TARGET ${t})
-    target_compile_options(${t} PRIVATE -Wno-error)
+    target_compile_options(${t} PRIVATE -Wno-error -Wno-missing-declarations -Wno-shadow)
   endif()
 endforeach()
 
@@ -78,9 +78,10 @@ file(GLOB_RECURSE VX_WINE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tes
 # The public header compiled as C as well, strictly.
 set(VX_HEADER_C_CHECK ${CMAKE_SOURCE_DIR}/tests/wine/frame/header_check.c)
 set_source_files_properties(${VX_HEADER_C_CHECK} PROPERTIES COMPILE_OPTIONS "-std=c11;-pedantic")
-add_executable(wine_tests ${VX_WINE_TEST_SOURCES} ${VX_HEADER_C_CHECK} ${CMAKE_SOURCE_DIR}/src/frame/riff_io_win32.cpp)
+add_executable(wine_tests ${VX_WINE_TEST_SOURCES} ${VX_HEADER_C_CHECK} ${CMAKE_SOURCE_DIR}/src/frame/riff_io_win32.cpp
+               ${CMAKE_SOURCE_DIR}/tests/common/pcm_model.cpp)
 target_include_directories(wine_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_SOURCE_DIR}/res
-                           ${CMAKE_SOURCE_DIR}/src)
+                           ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(wine_tests PRIVATE vxwflt32_host gtest gmock)
 add_dependencies(wine_tests vxwflt32)
 # Each test runs in its own Wine process, with the DLL and the program side by side.

@@ -56,6 +56,8 @@ extern "C" {
 #define VXERR_READ            2
 #define VXERR_NOMEM           3
 #define VXERR_WRITE           4
+#define VXERR_TOOLARGE        5   /* the file reaches past the 2 GiB that positions name */
+#define VXERR_UNFINISHED      6   /* a chunk's size runs past the end of the file */
 #define VXERR_NOTWAVEFILE     61  /* conversions and chunk operations */
 #define VXERR_NODATACHUNK     62
 #define VXERR_EMPTYDATA       63
@@ -63,6 +65,8 @@ extern "C" {
 #define VXERR_CANNOTREAD      70
 #define VXERR_CANNOTWRITE     71
 #define VXERR_DISKFULL        72  /* format text: %s is the drive letter */
+#define VXERR_FILETOOLARGE    73  /* as VXERR_TOOLARGE */
+#define VXERR_FILEUNFINISHED  74  /* as VXERR_UNFINISHED */
 #define VXERR_GENERAL         80
 #define VXERR_BADFORMAT       81
 #define VXERR_NOTVOICE        82
