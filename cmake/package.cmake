@@ -77,3 +77,8 @@ add_test(NAME package.ReleaseZipAndInstallTree
 # The public header under every language level, and refused for a 64-bit target.
 add_test(NAME package.HeaderLanguageLevels
          COMMAND ${CMAKE_SOURCE_DIR}/tests/package/header_levels ${CMAKE_SOURCE_DIR}/include)
+# Every C and C++ example of the README and docs/, built with the README's own link lines and
+# run under Wine where it is a whole program; the reference's sections against the .def.
+add_test(NAME docs.Examples
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/docs/docs_examples
+                 ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
