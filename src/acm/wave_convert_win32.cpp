@@ -4,8 +4,8 @@
 #include "acm/wave_scan.h"
 #include "frame/global_block.h"
 #include "frame/progress_sink.h"
-#include "frame/shell.h"
-#include "progress/thermo_sink.h"
+#include "frame/shell_win32.h"
+#include "progress/thermo_sink_win32.h"
 #include "resource.h"
 
 // After the platform headers that the shell header brings: the ACM needs them first.

@@ -67,6 +67,12 @@ WORD FixBlockLength(HMMIO hmmioVoice, unsigned long long qwHeader, DWORD cbLengt
 
 } // namespace
 
+bool VoiceCanDescribe(const PCMWAVEFORMAT &wf)
+{
+    return wf.wf.wFormatTag == WAVE_FORMAT_PCM && (wf.wBitsPerSample == 8 || wf.wBitsPerSample == 16) &&
+           wf.wf.nChannels >= 1 && wf.wf.nChannels <= 0xFF;
+}
+
 WORD GetWaveDataSize(HMMIO hmmioWave, DWORD *pcbData)
 {
     MMCKINFO ckData;
