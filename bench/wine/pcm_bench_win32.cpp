@@ -133,8 +133,8 @@ int main(int argc, char **argv)
                             "verdict,error\n");
     }
 
-    std::printf("\n%-34s %24s %10s %24s  %s\n", "case", "MB/s (quartiles)", "ref MB/s",
-                "ratio (quartiles)", "verdict");
+    std::printf("\n%-34s %24s %10s %24s  %s\n", "case", "MB/s (interval)", "ref MB/s",
+                "ratio (85 % interval)", "verdict");
     for (const PcmBenchCase &c : kPcmBenchCases) {
         PcmRounds r = MeasurePcmCase(c, pfnConvert, pfnBufferRatio, Now, opt.dRoundSeconds,
                                      nullptr);
