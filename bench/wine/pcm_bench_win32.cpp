@@ -46,14 +46,14 @@ bool ParseOptions(int argc, char **argv, Options *popt)
             const size_t cch = std::strlen(pszKey);
             return std::strncmp(psz, pszKey, cch) == 0 ? psz + cch : nullptr;
         };
-        if (const char *v = value("--round-seconds="))
-            popt->dRoundSeconds = std::atof(v);
-        else if (const char *v = value("--csv="))
-            popt->pszCsv = v;
-        else if (const char *v = value("--soxr="))
-            popt->pszSoxr = v;
-        else if (const char *v = value("--filter="))
-            popt->pszFilter = v;
+        if (const char *pszRound = value("--round-seconds="))
+            popt->dRoundSeconds = std::atof(pszRound);
+        else if (const char *pszCsv = value("--csv="))
+            popt->pszCsv = pszCsv;
+        else if (const char *pszSoxr = value("--soxr="))
+            popt->pszSoxr = pszSoxr;
+        else if (const char *pszFilter = value("--filter="))
+            popt->pszFilter = pszFilter;
         else {
             std::fprintf(stderr, "wine_bench: unknown argument %s\n", psz);
             return false;
