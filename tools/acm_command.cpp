@@ -201,9 +201,9 @@ int ConvertFile(WORD wTag, const std::string &strIn, const std::string &strOut)
         // What the library leaves after a failure is an incomplete file: the guard removes it.
         char szName[ACMFORMATTAGDETAILS_FORMATTAG_CHARS];
         DriverTagName(wTag, szName, sizeof szName);
-        nExit = Fail("convert: %s to %s (0x%04X) failed with %lu: %s", pszIn,
+        nExit = Fail("convert: %s to %s (0x%04X) failed with %lu: %s%s", pszIn,
                      szName[0] ? AcpText(szName).c_str() : "an unknown tag", unsigned(wTag),
-                     (unsigned long)mmr, ResultText(mmr));
+                     (unsigned long)mmr, ResultText(mmr), DiskNote(pszOut).c_str());
     } else {
         out.Keep();
         PrintFormat("source", pszIn, fc.pwfxSrc);

@@ -377,7 +377,7 @@ bool HasRoomForLargestOutcome(const char *pszPath, const Request &r)
     if (!GetDiskFreeSpaceExW(wszFull, &uFree, &uTotal, &uTotalFree) ||
         uFree.QuadPart >= cbGrowth)
         return true;
-    Fail("the disk of %s is full: it has %llu bytes free, and the changes may need %llu; "
+    Fail("the disk is full: %s has %llu bytes free beside it, and the changes may need %llu; "
          "nothing was changed",
          pszPath, uFree.QuadPart, cbGrowth);
     return false;
@@ -497,8 +497,8 @@ int RunAnnotSet(const Invocation &inv)
         const DWORD dw = vxWFLTUpdateFile(info);
         if (dw) {
             fUpdateFailed = true;
-            rc = Fail("cannot update %s: %s (code %lu)", pszFile, CodeText(dw, true),
-                      static_cast<unsigned long>(dw & 0xFFFF));
+            rc = Fail("cannot update %s: %s (code %lu)%s", pszFile, CodeText(dw, true),
+                      static_cast<unsigned long>(dw & 0xFFFF), DiskNote(pszFile).c_str());
         }
     }
     StopAnswering(pa);

@@ -60,6 +60,9 @@ constexpr ULONGLONG kMaxWaveFileBytes = 0x7FFFFFFF;
 ULONGLONG WaveFileBytes(ULONGLONG cbData);
 // A file's size in 64 bits (mmio's own seek to the end wraps past 2 GiB); -1 when unknown.
 long long FileBytes(const char *pszPath);
+// "; the disk is full" when the drive of the path has no room left (for the message of a
+// library's failure), else empty.
+std::string DiskNote(const char *pszPath);
 // True when the handle is a file on a disk (not a device such as NUL or /dev/full).
 bool IsDiskFile(HMMIO hmmio);
 // Flushes and closes a file the command wrote, and checks that the disk took it: false (after

@@ -423,6 +423,12 @@ std::string WriteFailure(const char *pszPath, HMMIO hmmio)
     return "a write failed";
 }
 
+std::string DiskNote(const char *pszPath)
+{
+    const std::string str = WriteFailure(pszPath);
+    return str == "the disk is full" ? "; the disk is full" : "";
+}
+
 bool IsDiskFile(HMMIO hmmio)
 {
     MMIOINFO mi;
