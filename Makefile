@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_CONFIGURE = cmake --log-level=WARNING
 
-.PHONY: all deps build build-win32 build-native test bench demo pictures clean
+.PHONY: all deps build build-win32 build-native test bench demo pictures dist install clean
 
 all: build
 
@@ -43,6 +43,14 @@ demo: build-win32
 
 pictures: build-win32
 	@BUILD=$(BUILD) tools/pictures
+
+# The release zips in $(BUILD)/dist, and the same tree installed into PREFIX.
+dist: build-win32
+	@cmake --build $(BUILD)/win32 --target dist
+
+PREFIX ?= $(BUILD)/install
+install: build-win32
+	@cmake --install $(BUILD)/win32 --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)

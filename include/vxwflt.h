@@ -7,19 +7,25 @@
  * libvxwflt32.dll.a (mingw) or VXWFLT32.lib (MSVC), or look them up with
  * GetProcAddress under the names and ordinals listed below.
  *
- * The header compiles as C and as C++. Records are laid out for the 32-bit
- * DLL; the static assertions below hold there.
+ * The header compiles as C89 and later and as C++98 and later. Records are
+ * laid out for the 32-bit DLL, which is the only build: the layout
+ * assertions below hold there, and a host built for another pointer width
+ * stops here rather than pass records the DLL would misread.
  */
 #ifndef VXWFLT_H
 #define VXWFLT_H
 
-/* The library's version; the DLL's version resource carries the same numbers. */
+/* The library's version. The build checks these against the project's version, from which
+ * the DLL's version resource and the package names are made. */
 #define VXWFLT_VERSION_MAJOR  1
 #define VXWFLT_VERSION_MINOR  0
 #define VXWFLT_VERSION_PATCH  0
 #define VXWFLT_VERSION_STRING "1.0.0"
 
 #if defined(_WIN32)
+#if defined(_WIN64) || (defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ != 4)
+#error "vxwflt.h: VXWFLT32.dll is a 32-bit DLL; build the host for 32-bit Windows (i686-w64-mingw32, or an x86 MSVC target)"
+#endif
 #include <windows.h>
 #include <mmsystem.h>
 #include <mmreg.h>
@@ -50,6 +56,8 @@ extern "C" {
 #define VXERR_READ            2
 #define VXERR_NOMEM           3
 #define VXERR_WRITE           4
+#define VXERR_TOOLARGE        5   /* the file reaches past the 2 GiB that positions name */
+#define VXERR_UNFINISHED      6   /* a chunk's size runs past the end of the file */
 #define VXERR_NOTWAVEFILE     61  /* conversions and chunk operations */
 #define VXERR_NODATACHUNK     62
 #define VXERR_EMPTYDATA       63
@@ -57,6 +65,8 @@ extern "C" {
 #define VXERR_CANNOTREAD      70
 #define VXERR_CANNOTWRITE     71
 #define VXERR_DISKFULL        72  /* format text: %s is the drive letter */
+#define VXERR_FILETOOLARGE    73  /* as VXERR_TOOLARGE */
+#define VXERR_FILEUNFINISHED  74  /* as VXERR_UNFINISHED */
 #define VXERR_GENERAL         80
 #define VXERR_BADFORMAT       81
 #define VXERR_NOTVOICE        82
@@ -146,10 +156,16 @@ typedef struct UPDATEFILEINFO {
 #pragma pack(pop)
 
 #if defined(_WIN32) && !defined(_WIN64)
-#ifdef __cplusplus
+/* Languages without static assertions get an array whose size is negative when the
+ * condition fails; its name carries the line so that each one is distinct. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define VXWFLT_ASSERT(c, m) static_assert(c, m)
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define VXWFLT_ASSERT(c, m) _Static_assert(c, m)
+#else
+#define VXWFLT_ASSERT_NAME2(l) vxwflt_layout_check_##l
+#define VXWFLT_ASSERT_NAME(l) VXWFLT_ASSERT_NAME2(l)
+#define VXWFLT_ASSERT(c, m) typedef char VXWFLT_ASSERT_NAME(__LINE__)[(c) ? 1 : -1]
 #endif
 #include <stddef.h>
 VXWFLT_ASSERT(sizeof(FILECONVERT) == 32, "FILECONVERT is 8 x 32 bits");
@@ -188,6 +204,8 @@ VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, idDescription) == 784, "idDescription");
 VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, idPicture) == 788, "idPicture");
 VXWFLT_ASSERT(sizeof(PCMWAVEFORMAT) == 16, "PCMWAVEFORMAT");
 #undef VXWFLT_ASSERT
+#undef VXWFLT_ASSERT_NAME
+#undef VXWFLT_ASSERT_NAME2
 #endif
 
 /* Library life cycle and disk space. Ordinals 1, 7, 8. */

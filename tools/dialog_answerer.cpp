@@ -30,6 +30,61 @@ std::string WindowTextOf(HWND hwnd)
     return sz;
 }
 
+void ReadLines(HWND hwndList, std::vector<std::string> *pLines)
+{
+    LRESULT n = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        char sz[256] = "";
+        if (SendMessageA(hwndList, LB_GETTEXTLEN, i, 0) < LRESULT(sizeof sz))
+            SendMessageA(hwndList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
+        pLines->push_back(AcpToUtf8(sz));
+    }
+}
+
+// Read from the watching thread, every line would cost a round trip to the chooser's thread
+// for each message (milliseconds a line under Wine); a hook in the chooser's thread reads the
+// whole list there at once, when the watcher's nudge arrives.
+struct ListRead {
+    HWND hwndDlg;
+    HWND hwndList;
+    std::vector<std::string> *pLines;
+    HANDLE hDone;
+    bool fRead;
+};
+
+ListRead *g_pListRead;
+
+LRESULT CALLBACK ReadListInItsThread(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    const MSG *pmsg = reinterpret_cast<const MSG *>(lParam);
+    ListRead *pr = g_pListRead;
+    if (nCode == HC_ACTION && wParam == PM_REMOVE && pr && !pr->fRead &&
+        pmsg->hwnd == pr->hwndDlg && pmsg->message == WM_NULL) {
+        pr->fRead = true;
+        ReadLines(pr->hwndList, pr->pLines);
+        SetEvent(pr->hDone);
+    }
+    return CallNextHookEx(nullptr, nCode, wParam, lParam);
+}
+
+void ReadListOf(HWND hwnd, HWND hwndList, std::vector<std::string> *pLines)
+{
+    ListRead read{hwnd, hwndList, pLines, CreateEventA(nullptr, TRUE, FALSE, nullptr), false};
+    g_pListRead = &read;
+    HHOOK hHook = SetWindowsHookExA(WH_GETMESSAGE, ReadListInItsThread, nullptr,
+                                    GetWindowThreadProcessId(hwnd, nullptr));
+    if (hHook) {
+        PostMessageA(hwnd, WM_NULL, 0, 0);
+        while (WaitForSingleObject(read.hDone, 100) == WAIT_TIMEOUT && IsWindow(hwnd)) {
+        }
+        UnhookWindowsHookEx(hHook);
+    }
+    g_pListRead = nullptr;
+    CloseHandle(read.hDone);
+    if (!read.fRead)
+        ReadLines(hwndList, pLines);
+}
+
 void Answer(Watch *pw, HWND hwnd)
 {
     DialogAnswers *pa = pw->pAnswers;
@@ -53,17 +108,10 @@ void Answer(Watch *pw, HWND hwnd)
             SendMessageA(hwndList, LB_SETSEL, TRUE, n);
         PostMessageA(hwnd, WM_COMMAND, kConvert, 0);
         break;
-    case DialogAnswers::READ_AND_CANCEL: {
-        LRESULT n = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < n; ++i) {
-            char sz[256] = "";
-            if (SendMessageA(hwndList, LB_GETTEXTLEN, i, 0) < LRESULT(sizeof sz))
-                SendMessageA(hwndList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
-            pa->lines.push_back(AcpToUtf8(sz));
-        }
+    case DialogAnswers::READ_AND_CANCEL:
+        ReadListOf(hwnd, hwndList, &pa->lines);
         PostMessageA(hwnd, WM_COMMAND, IDCANCEL, 0);
         break;
-    }
     default:
         break;
     }

@@ -297,8 +297,16 @@ int RunVocInfo(const Invocation &inv)
         PrintBlocksJson(strIn, answers.lines);
         return kExitOk;
     }
-    for (size_t i = 0; i < answers.lines.size(); ++i)
-        std::printf("%zu: %s\n", i, answers.lines[i].c_str());
+    // One write for the whole listing: a printf a line costs more than the list itself.
+    std::string listing;
+    for (size_t i = 0; i < answers.lines.size(); ++i) {
+        char szNumber[24];
+        std::snprintf(szNumber, sizeof szNumber, "%zu: ", i);
+        listing += szNumber;
+        listing += answers.lines[i];
+        listing += '\n';
+    }
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
     return kExitOk;
 }
 

@@ -196,6 +196,23 @@ HMMIO RiffOpen(LPCSTR pszFile, DWORD dwFlags)
 
 // The platform's DOS procedure keeps the file's handle in adwInfo[0], as the documentation of
 // mmioOpen describes for handing it an open file.
+long long RiffFileSize(HMMIO hmmio)
+{
+    MMIOINFO mi = {};
+    if (mmioGetInfo(hmmio, &mi, 0) == MMSYSERR_NOERROR && mi.fccIOProc == FOURCC_DOS) {
+        if ((mi.dwFlags & MMIO_DIRTY) && mmioFlush(hmmio, 0) != MMSYSERR_NOERROR)
+            return -1;
+        LARGE_INTEGER li;
+        if (GetFileSizeEx(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(mi.adwInfo[0])), &li))
+            return li.QuadPart;
+    }
+    const LONG lPos = mmioSeek(hmmio, 0, SEEK_CUR);
+    const LONG lEnd = mmioSeek(hmmio, 0, SEEK_END);
+    if (lPos != -1)
+        mmioSeek(hmmio, lPos, SEEK_SET);
+    return lEnd == -1 ? -1 : (long long)DWORD(lEnd);
+}
+
 MMRESULT RiffTruncate(HMMIO hmmio, LONG cb)
 {
     MMIOINFO mi = {};

@@ -1,0 +1,45 @@
+# cmake -DBUILD_DIR=... -DDIST_DIR=... -DVERSION=... -P make-dist.cmake
+# Installs the win32 build tree twice into a stage, the release files and the debug component,
+# and zips each: vxwflt32-VERSION-win32.zip and vxwflt32-VERSION-win32-debug.zip.
+foreach(v BUILD_DIR DIST_DIR VERSION)
+  if(NOT DEFINED ${v})
+    message(FATAL_ERROR "make-dist.cmake needs -D${v}=...")
+  endif()
+endforeach()
+set(name vxwflt32-${VERSION}-win32)
+set(stage ${DIST_DIR}/stage)
+file(REMOVE_RECURSE ${stage})
+file(REMOVE ${DIST_DIR}/${name}.zip ${DIST_DIR}/${name}-debug.zip)
+
+function(vx_zip prefix zip)
+  file(GLOB entries RELATIVE ${prefix} ${prefix}/*)
+  list(SORT entries)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${entries}
+                  WORKING_DIRECTORY ${prefix} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    file(REMOVE ${zip})
+    message(FATAL_ERROR "could not write ${zip}")
+  endif()
+endfunction()
+
+foreach(part release debug)
+  if(part STREQUAL "debug")
+    set(component --component debug)
+    set(zip ${DIST_DIR}/${name}-debug.zip)
+  else()
+    set(component)
+    set(zip ${DIST_DIR}/${name}.zip)
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${stage}/${part}
+                          ${component}
+                  OUTPUT_QUIET RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    file(REMOVE_RECURSE ${stage})
+    file(REMOVE ${DIST_DIR}/${name}.zip)
+    message(FATAL_ERROR "cmake --install ${BUILD_DIR} failed")
+  endif()
+  vx_zip(${stage}/${part} ${zip})
+endforeach()
+file(REMOVE_RECURSE ${stage})
+message(STATUS "${DIST_DIR}/${name}.zip")
+message(STATUS "${DIST_DIR}/${name}-debug.zip")
