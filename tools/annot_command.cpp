@@ -64,6 +64,11 @@ const char *CodeText(DWORD dwCode, bool fUpdate)
     case VXERR_NOTWAVE: return "it is not a wave file";
     case VXERR_READ: return fUpdate ? "a seek or read failed" : "a read failed or the picture is malformed";
     case VXERR_NOMEM: return "not enough memory for the picture";
+    case VXERR_TOOLARGE:
+        return "the file reaches past 2 GiB, where the platform's 32-bit positions cannot reach";
+    case VXERR_UNFINISHED:
+        return "the file was left unfinished by its writer (a size runs past its end); "
+               "'vxwflt pcm FILE NEW.wav' writes it out as a finished file";
     case VXERR_WRITE: return fUpdate ? "the file or its temporary copy could not be written"
                                      : "the picture is cut short";
     default: return "unknown error";
