@@ -216,8 +216,9 @@ int ConvertFile(WORD wTag, const std::string &strIn, const std::string &strOut)
         // makes a huge output.
         if (cbIn > 0 && cbOut / 1000 > cbIn)
             std::fprintf(stderr,
-                         "vxwflt: convert: warning: %s is %lld times the size of %s (the "
-                         "source's blocks of %u bytes each give a block of output)\n",
+                         "vxwflt: convert: warning: %s is %lld times the size of %s: the "
+                         "source's format claims blocks of %u bytes, and the codec decodes "
+                         "each into a whole block of samples\n",
                          pszOut, cbOut / cbIn, pszIn, unsigned(fc.pwfxSrc->nBlockAlign));
     }
     // The destination format block is the host's to free.

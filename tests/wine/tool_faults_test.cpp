@@ -433,6 +433,104 @@ TEST(ToolBigFiles, FilesPastThePositionsReachAreRefusedUnchanged)
     }
 }
 
+// ---- Unfinished files and source formats -----------------------------------------------
+
+// RIFF and data sizes 0xFFFFFFFF, as a recorder writing to a pipe leaves them, over 16-bit mono
+// samples at 8000 Hz.
+Bytes PipeWritten(size_t cbSamples)
+{
+    const Bytes fmt = riff_cases::Chunk(annot_cases::Fmt());
+    return Cat({Text("RIFF"), LE32(0xFFFFFFFF), Text("WAVE"), fmt, Text("data"),
+                LE32(0xFFFFFFFF), annot_cases::Data(cbSamples).data});
+}
+
+TEST(ToolUnfinishedFiles, AreReadToTheirEndAndPcmWritesThemOutFinished)
+{
+    ScratchDir dir;
+    const std::string strIn = dir.File("pipe.wav"), strOut = dir.File("out.bin");
+    const Bytes input = PipeWritten(2000);
+    Put(strIn, input);
+    ToolRun pcm = RunTool(dir, "pcm " + Quoted(strIn) + " " + Quoted(strOut));
+    ASSERT_EQ(pcm.dwExit, 0u) << pcm.strErr;
+    EXPECT_TRUE(Has(pcm.strOut, "left unfinished by its writer")) << pcm.strOut;
+    EXPECT_EQ(Get(strOut), PcmWave(2000));
+    const char *const apszReaders[] = {"wav2voc {in} {out}", "convert {in} {out} --to ulaw",
+                                       "annot show {in}", "chunks preserve {in} {out}"};
+    for (const char *pszArgs : apszReaders) {
+        SCOPED_TRACE(pszArgs);
+        DeleteFileA(strOut.c_str());
+        ToolRun run = RunTool(dir, Args(pszArgs, {{"in", strIn}, {"out", strOut}}));
+        EXPECT_EQ(run.dwExit, 0u) << run.strErr;
+    }
+    // A rewrite would append where no reader finds it: refused, the file as it was.
+    ToolRun set = RunTool(dir, "annot set " + Quoted(strIn) + " --label hi");
+    EXPECT_EQ(set.dwExit, 1u) << set.strOut;
+    EXPECT_TRUE(Has(set.strErr, "unfinished")) << set.strErr;
+    EXPECT_EQ(Get(strIn), input);
+}
+
+TEST(ToolSourceFormats, AFormatTheConvertersCannotTakeIsRefusedBeforeAnyOutput)
+{
+    ScratchDir dir;
+    const std::string strIn = dir.File("in.wav"), strOut = dir.File("out.bin");
+    // tag, channels, rate, byte rate, block alignment, bits, then cbSize and extra bytes
+    const struct {
+        const char *pszName;
+        Bytes fmt;
+        const char *pszSays;
+    } rows[] = {
+        {"byte rate 0", Cat({LE16(1), LE16(1), LE32(8000), LE32(0), LE16(2), LE16(16)}),
+         "byte rate of 0"},
+        {"no channels", Cat({LE16(1), LE16(0), LE32(8000), LE32(16000), LE16(2), LE16(16)}),
+         "no channels"},
+        {"rate 0", Cat({LE16(1), LE16(1), LE32(0), LE32(16000), LE16(2), LE16(16)}),
+         "sample rate of 0"},
+        {"block alignment 0", Cat({LE16(1), LE16(1), LE32(8000), LE32(16000), LE16(0), LE16(16)}),
+         "block alignment of 0"},
+        {"PCM block alignment against its width",
+         Cat({LE16(1), LE16(2), LE32(8000), LE32(16000), LE16(2), LE16(16)}), "does not match"},
+        {"PCM byte rate against its rate",
+         Cat({LE16(1), LE16(1), LE32(8000), LE32(8000), LE16(2), LE16(16)}), "does not match"},
+        {"extra bytes past the chunk",
+         Cat({LE16(0x11), LE16(1), LE32(8000), LE32(4055), LE16(256), LE16(4), LE16(100)}),
+         "extra size"},
+    };
+    const char *const apszCommands[] = {"pcm {in} {out}", "convert {in} {out} --to pcm",
+                                        "wav2voc {in} {out}"};
+    for (const auto &row : rows) {
+        Put(strIn, annot_cases::Wave({{"fmt ", row.fmt}, annot_cases::Data(800)}));
+        for (const char *pszArgs : apszCommands) {
+            SCOPED_TRACE(std::string(row.pszName) + ": " + pszArgs);
+            ToolRun run = RunTool(dir, Args(pszArgs, {{"in", strIn}, {"out", strOut}}));
+            EXPECT_EQ(run.dwExit, 1u) << run.strOut;
+            EXPECT_TRUE(Has(run.strErr, "cannot be converted")) << run.strErr;
+            EXPECT_TRUE(Has(run.strErr, row.pszSays)) << run.strErr;
+            EXPECT_FALSE(Exists(strOut));
+        }
+    }
+}
+
+// An IMA ADPCM source claiming 1-byte blocks: the codec decodes each byte into a whole block.
+TEST(ToolSourceFormats, AnOutputMoreThanAThousandTimesItsInputIsTold)
+{
+    ScratchDir dir;
+    const std::string strIn = dir.File("ima.wav"), strOut = dir.File("out.wav");
+    Bytes samples;
+    for (int i = 0; i < 50; ++i)
+        samples.insert(samples.end(), {0x12, 0x34, 0x56, 0x78});
+    Put(strIn, annot_cases::Wave({{"fmt ", Cat({LE16(0x11), LE16(1), LE32(8000), LE32(4000),
+                                                LE16(1), LE16(4), LE16(2), LE16(1017)})},
+                                  {"data", samples}}));
+    ToolRun run = RunTool(dir, "convert " + Quoted(strIn) + " " + Quoted(strOut) + " --to pcm");
+    ASSERT_EQ(run.dwExit, 0u) << run.strErr;
+    EXPECT_TRUE(Has(run.strErr, "times the size of")) << run.strErr;
+    // A conversion of ordinary size says nothing.
+    Put(strIn, PcmWave(4000));
+    ToolRun plain = RunTool(dir, "convert " + Quoted(strIn) + " " + Quoted(strOut) + " --to ulaw");
+    ASSERT_EQ(plain.dwExit, 0u) << plain.strErr;
+    EXPECT_EQ(plain.strErr, "");
+}
+
 // ---- Bitmaps ---------------------------------------------------------------------------
 
 TEST(ToolBitmaps, RefusesWhatTheLibraryCannotPaintOrFindAndLeavesTheWave)
