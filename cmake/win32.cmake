@@ -115,7 +115,7 @@ set_tests_properties(wine.fixture.small_drive_up PROPERTIES FIXTURES_SETUP small
 set_tests_properties(wine.fixture.small_drive_down PROPERTIES FIXTURES_CLEANUP small_drive)
 # The tests that fill or measure S: take it in turn.
 foreach(t IN LISTS VX_WINE_TESTS)
-  if(t MATCHES "^wine\\.(DiskSpace|VocDiskSpace)\\.")
+  if(t MATCHES "^wine\\.(DiskSpace|VocDiskSpace|ToolFullDisk)\\.")
     set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED small_drive RESOURCE_LOCK small_drive)
   endif()
 endforeach()
