@@ -108,8 +108,8 @@ def main():
     print("figure: the median of the rounds' ratios to the reference, with their quartiles; "
           "UNCERTAIN where the target lies between them")
     print("native: the core under Google Benchmark; DLL: wine_bench.exe timing _PCMToPCM@4 "
-          "in-process under Wine; the DLL's soxr reference is the native soxr of the same run, "
-          "round beside round (soxr is not available for Windows here)")
+          "in-process under Wine; the DLL's soxr reference is the median of the native soxr rounds of "
+          "the same run (soxr is not available for Windows here)")
     for key, text in TARGETS.items():
         print(f"  target {key}: {text}")
     print()

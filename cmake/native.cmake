@@ -47,6 +47,15 @@ if(VXWFLT_SANITIZE)
   gtest_discover_tests(native_tests TEST_PREFIX "native." DISCOVERY_TIMEOUT 60)
 endif()
 
+# The sources hold the style of .clang-format (tools/format says which are checked); the check
+# itself must tell an unformatted file.
+add_test(NAME format.Sources COMMAND ${CMAKE_SOURCE_DIR}/tools/format)
+file(WRITE ${CMAKE_BINARY_DIR}/format_check/unformatted.cpp "int  f( ){return 0;}\n")
+# Exit 1 is "not formatted"; 2, a missing formatter, fails the test.
+add_test(NAME format.FindsUnformattedCode
+         COMMAND sh -c "\"$0\" --check \"$1\"; test $? -eq 1" ${CMAKE_SOURCE_DIR}/tools/format
+                 ${CMAKE_BINARY_DIR}/format_check/unformatted.cpp)
+
 # Fuzz targets: fuzz/<name>_fuzz.cpp, each a libFuzzer entry point over the core. make test
 # runs each for a short fixed time from its seed corpus; the replay driver in the unit tests
 # runs every committed input as a regular case.

@@ -241,8 +241,9 @@ int ConvertFile(const PcmOptions &opt)
                     opt.pszOut, WaveFileBytes(cbResult), kMaxWaveFileBytes);
     }
 
+    OutputFile out(opt.pszOut);
     WaveWriter ww;
-    if (!OpenWaveWriter(opt.pszOut, dst, &ww)) {
+    if (!OpenWaveWriter(&out, dst, &ww)) {
         CloseWaveReader(&wr);
         return 1;
     }
@@ -250,6 +251,8 @@ int ConvertFile(const PcmOptions &opt)
     CloseWaveReader(&wr);
     if (nExit != 0)
         AbandonWaveWriter(&ww);
+    else
+        out.Keep();
     return nExit;
 }
 

@@ -1,7 +1,7 @@
 // Voice conversion throughput through the DLL, in-process: vxWFLTWAV2VOC and vxWFLTVOC2WAV on a
 // large file, each beside a plain ReadFile/WriteFile copy of the same bytes in 128 KB pieces,
-// measured in the same process and run. voc_bench DIR MEGABYTES
-#include <algorithm>
+// in interleaved rounds of the same process and run; each figure is the median ratio of the
+// rounds with its quartiles, judged by bench/common/verdict.h. voc_bench DIR MEGABYTES
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <vxwflt.h>
+
+#include "../common/verdict.h"
 
 namespace {
 
@@ -156,12 +158,23 @@ ULONGLONG FileBytes(const std::string &path)
     return (ULONGLONG(fad.nFileSizeHigh) << 32) | fad.nFileSizeLow;
 }
 
-void Report(const char *pszName, ULONGLONG cb, const Run &run, double tCopy, ULONGLONG cbCopy)
+// The conversions must reach this share of the plain copy's throughput.
+constexpr double kTarget = 0.9;
+
+void Report(const char *pszName, const std::vector<double> &ratios, double dMbps, double dMbpsCopy,
+            BOOL fOk)
 {
-    double mbps = cb / 1e6 / run.seconds, mbpsCopy = cbCopy / 1e6 / tCopy;
-    std::printf("%-10s %8.0f MB/s   plain copy %8.0f MB/s   ratio %.2f   %s\n", pszName, mbps,
-                mbpsCopy, mbps / mbpsCopy,
-                !run.fOk ? "FAILED" : mbps / mbpsCopy >= 0.8 ? "PASS (>= 0.8)" : "MISS (< 0.8)");
+    BenchSpread spread = SpreadOf(ratios);
+    char sz[64];
+    std::printf("%-10s %8.0f MB/s   plain copy %8.0f MB/s   ratio %s over %zu rounds   %s "
+                "(>= %.1f)\n",
+                pszName, dMbps, dMbpsCopy, SpreadText(spread, sz, sizeof sz), spread.cRounds,
+                fOk ? VerdictText(Judge(spread, kTarget, true)) : "FAILED", kTarget);
+}
+
+double Median(std::vector<double> v)
+{
+    return SpreadOf(std::move(v)).dMedian;
 }
 
 } // namespace
@@ -189,32 +202,40 @@ int main(int argc, char **argv)
     wf.wBitsPerSample = 16;
 
     std::printf("voice conversions through VXWFLT32.dll, %lu MB of 16-bit stereo samples, files in the "
-                "page cache; each beside a ReadFile/WriteFile copy of the same file in 128 KB pieces "
-                "(best of five rounds each, timed around the export call: chooser and progress "
-                "dialog included)\n",
-                (unsigned long)(cbData / 1000000));
-    // Five rounds, each a plain copy of the source beside the conversion; the best of each is
-    // compared, so that a busy moment of the machine weighs on neither side.
+                "page cache; each beside a ReadFile/WriteFile copy of the same file in 128 KB pieces, "
+                "%d interleaved rounds, timed around the export call (chooser and progress dialog "
+                "included); ratio: median (quartiles) of the rounds' throughput over the copy's\n",
+                (unsigned long)(cbData / 1000000), kBenchRounds);
     ULONGLONG cbCopy = 0;
     PlainCopy(wav, copy, &cbCopy);  // warms the cache
-    double tCopy = 1e9, tBest = 1e9;
     BOOL fOk = TRUE;
-    for (int i = 0; i < 5; ++i) {
-        tCopy = std::min(tCopy, PlainCopy(wav, copy, &cbCopy));
-        Run run = Wav2Voc(wav, voc, &wf);
-        tBest = std::min(tBest, run.seconds);
+    std::vector<double> ratios, mbps, mbpsCopy;
+    for (int i = 0; i < kBenchRounds; ++i) {
+        double tCopy = 0;
+        Run run{};
+        Interleaved(
+            i, [&] { tCopy = PlainCopy(wav, copy, &cbCopy); }, [&] { run = Wav2Voc(wav, voc, &wf); });
         fOk = fOk && run.fOk;
+        mbps.push_back(FileBytes(wav) / 1e6 / run.seconds);
+        mbpsCopy.push_back(cbCopy / 1e6 / tCopy);
+        ratios.push_back(mbps.back() / mbpsCopy.back());
     }
-    Report("wav2voc", FileBytes(wav), Run{tBest, fOk}, tCopy, cbCopy);
+    Report("wav2voc", ratios, Median(mbps), Median(mbpsCopy), fOk);
 
-    tCopy = tBest = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        tCopy = std::min(tCopy, PlainCopy(voc, copy, &cbCopy));
-        Run run = Voc2Wav(voc, back);
-        tBest = std::min(tBest, run.seconds);
+    ratios.clear();
+    mbps.clear();
+    mbpsCopy.clear();
+    for (int i = 0; i < kBenchRounds; ++i) {
+        double tCopy = 0;
+        Run run{};
+        Interleaved(
+            i, [&] { tCopy = PlainCopy(voc, copy, &cbCopy); }, [&] { run = Voc2Wav(voc, back); });
         fOk = fOk && run.fOk;
+        mbps.push_back(FileBytes(voc) / 1e6 / run.seconds);
+        mbpsCopy.push_back(cbCopy / 1e6 / tCopy);
+        ratios.push_back(mbps.back() / mbpsCopy.back());
     }
-    Report("voc2wav", FileBytes(voc), Run{tBest, fOk}, tCopy, cbCopy);
+    Report("voc2wav", ratios, Median(mbps), Median(mbpsCopy), fOk);
     bool fSame = FileBytes(back) == FileBytes(wav);
     std::printf("round trip %s\n", fSame ? "gave a wave file of the source's size" : "CHANGED the size");
     for (const std::string &p : {wav, back, copy})

@@ -7,7 +7,8 @@
 //
 // There is no soxr for Windows here: the filtered cases are held against the native soxr
 // rounds of the same run, read from FILE (one line per case: name, then each round's input
-// MB/s), round i of the DLL beside round i of soxr.
+// MB/s): each round of the DLL beside the median of soxr's rounds, since the two programs'
+// rounds do not alternate in time.
 #include <vxwflt.h>
 
 #include <cstdio>
@@ -31,7 +32,7 @@ double Now()
 }
 
 struct Options {
-    double dRoundSeconds = 0.02;
+    double dRoundSeconds = 0.04;
     const char *pszCsv = nullptr;
     const char *pszSoxr = nullptr;
 };
@@ -56,7 +57,7 @@ bool ParseOptions(int argc, char **argv, Options *popt)
         }
     }
     if (popt->dRoundSeconds <= 0)
-        popt->dRoundSeconds = 0.02;
+        popt->dRoundSeconds = 0.04;
     return true;
 }
 
@@ -141,8 +142,8 @@ int main(int argc, char **argv)
             const auto it = soxr.find(c.pszName);
             if (it == soxr.end())
                 r.error = "no soxr rounds given";
-            else
-                r.reference = it->second;
+            else  // soxr's median beside each round: the two runs are not interleaved in time
+                r.reference.assign(r.convert.size(), SpreadOf(it->second).dMedian);
         }
         if (!r.error.empty()) {
             if (pfCsv)
