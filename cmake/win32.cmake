@@ -79,7 +79,7 @@ set(VX_HEADER_C_CHECK ${CMAKE_SOURCE_DIR}/tests/wine/frame/header_check.c)
 set_source_files_properties(${VX_HEADER_C_CHECK} PROPERTIES COMPILE_OPTIONS "-std=c11;-pedantic")
 add_executable(wine_tests ${VX_WINE_TEST_SOURCES} ${VX_HEADER_C_CHECK} ${CMAKE_SOURCE_DIR}/src/frame/riff_io_win32.cpp)
 target_include_directories(wine_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_SOURCE_DIR}/res
-                           ${CMAKE_SOURCE_DIR}/src)
+                           ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(wine_tests PRIVATE vxwflt32_host gtest gmock)
 add_dependencies(wine_tests vxwflt32)
 # Each test runs in its own Wine process, with the DLL and the program side by side.
