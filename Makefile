@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_CONFIGURE = cmake --log-level=WARNING
 
-.PHONY: all deps build build-win32 build-native test bench demo pictures clean
+.PHONY: all deps build build-win32 build-win64 build-native test bench demo pictures clean
 
 all: build
 
@@ -12,6 +12,9 @@ deps:
 
 $(BUILD)/win32/build.ninja: CMakeLists.txt CMakePresets.json cmake/win32.cmake cmake/mingw-i686.cmake
 	@$(CMAKE_CONFIGURE) --preset win32 -B $(BUILD)/win32 >/dev/null
+
+$(BUILD)/win64/build.ninja: CMakeLists.txt CMakePresets.json cmake/win32.cmake cmake/mingw-x86_64.cmake
+	@$(CMAKE_CONFIGURE) --preset win64 -B $(BUILD)/win64 >/dev/null
 
 $(BUILD)/native/build.ninja: CMakeLists.txt CMakePresets.json cmake/native.cmake
 	@$(CMAKE_CONFIGURE) --preset native -B $(BUILD)/native >/dev/null
@@ -22,15 +25,20 @@ $(BUILD)/native-bench/build.ninja: CMakeLists.txt CMakePresets.json cmake/native
 build-win32: deps $(BUILD)/win32/build.ninja
 	@cmake --build $(BUILD)/win32 -j $(JOBS)
 
+build-win64: deps $(BUILD)/win64/build.ninja
+	@cmake --build $(BUILD)/win64 -j $(JOBS)
+
 build-native: deps $(BUILD)/native/build.ninja
 	@cmake --build $(BUILD)/native -j $(JOBS)
 
-build: build-win32 build-native
+build: build-win32 build-win64 build-native
 
-# One ctest run over both trees, so that its summary line closes the output.
+# One ctest run over the three trees, so that its summary line closes the output. The 32-bit
+# suite runs in $(BUILD)/wineprefix, the 64-bit one in $(BUILD)/wineprefix64.
 test: build
 	@VXWFLT_WINEPREFIX=$(abspath $(BUILD))/wineprefix tools/wine-run cmd /c exit 0
-	@printf 'subdirs("native" "win32")\n' > $(BUILD)/CTestTestfile.cmake
+	@VXWFLT_WINEPREFIX=$(abspath $(BUILD))/wineprefix VXWFLT_ARCH=x64 tools/wine-run cmd /c exit 0
+	@printf 'subdirs("native" "win32" "win64")\n' > $(BUILD)/CTestTestfile.cmake
 	@cd $(BUILD) && VXWFLT_WINEPREFIX=$(abspath $(BUILD))/wineprefix \
 	    ctest -j $(JOBS) --output-on-failure --timeout 600
 

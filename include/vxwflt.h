@@ -1,14 +1,20 @@
 /*
  * vxwflt.h - public interface of VXWFLT32.dll, the wave filter library.
  *
- * Every export uses the standard-call convention. Five are exported under
- * their decorated names (_PCMToPCM@4, _PCMToPCMGetBufferRatio@4,
- * _PCMToPCMGetRatio@4, _vxWFLTGetDiskSpace@8, _vxWFLTInitDLL@4); link with
+ * The DLL comes in two builds of one name, VXWFLT32.dll: a 32-bit one for
+ * 32-bit hosts and an x86-64 one for 64-bit hosts, with the same exports
+ * and ordinals. Every export uses the standard-call convention. The 32-bit
+ * DLL exports five under their decorated names (_PCMToPCM@4,
+ * _PCMToPCMGetBufferRatio@4, _PCMToPCMGetRatio@4, _vxWFLTGetDiskSpace@8,
+ * _vxWFLTInitDLL@4); x86-64 has no decoration, and the 64-bit DLL exports
+ * those five under their plain names. Link with the build's
  * libvxwflt32.dll.a (mingw) or VXWFLT32.lib (MSVC), or look them up with
  * GetProcAddress under the names and ordinals listed below.
  *
- * The header compiles as C and as C++. Records are laid out for the 32-bit
- * DLL; the static assertions below hold there.
+ * The header compiles as C and as C++. Records keep their field order and
+ * byte packing in both builds; handles and pointers are 4 bytes in the
+ * 32-bit one and 8 in the 64-bit one, so the records grow there. The static
+ * assertions below give each build's offsets and sizes.
  */
 #ifndef VXWFLT_H
 #define VXWFLT_H
@@ -186,6 +192,51 @@ VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, abReserved) == 652, "abReserved");
 VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, idLabel) == 780, "idLabel");
 VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, idDescription) == 784, "idDescription");
 VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, idPicture) == 788, "idPicture");
+VXWFLT_ASSERT(sizeof(PCMWAVEFORMAT) == 16, "PCMWAVEFORMAT");
+#undef VXWFLT_ASSERT
+#endif
+
+#if defined(_WIN64)
+#ifdef __cplusplus
+#define VXWFLT_ASSERT(c, m) static_assert(c, m)
+#else
+#define VXWFLT_ASSERT(c, m) _Static_assert(c, m)
+#endif
+#include <stddef.h>
+VXWFLT_ASSERT(sizeof(FILECONVERT) == 60, "FILECONVERT is 7 x 64 bits and 2 x 32 bits");
+VXWFLT_ASSERT(offsetof(FILECONVERT, hmmioSrc) == 0, "hmmioSrc");
+VXWFLT_ASSERT(offsetof(FILECONVERT, pszSrcFile) == 8, "pszSrcFile");
+VXWFLT_ASSERT(offsetof(FILECONVERT, pwfxSrc) == 16, "pwfxSrc");
+VXWFLT_ASSERT(offsetof(FILECONVERT, hmmioDst) == 24, "hmmioDst");
+VXWFLT_ASSERT(offsetof(FILECONVERT, pszDstFile) == 32, "pszDstFile");
+VXWFLT_ASSERT(offsetof(FILECONVERT, pwfxDst) == 40, "pwfxDst");
+VXWFLT_ASSERT(offsetof(FILECONVERT, dwReserved) == 48, "dwReserved");
+VXWFLT_ASSERT(offsetof(FILECONVERT, hwndOwner) == 52, "hwndOwner");
+VXWFLT_ASSERT(sizeof(THERMODLGINFO) == 152, "progress record");
+VXWFLT_ASSERT(offsetof(THERMODLGINFO, szText) == 4, "szText");
+VXWFLT_ASSERT(offsetof(THERMODLGINFO, cbTotal) == 132, "cbTotal");
+VXWFLT_ASSERT(offsetof(THERMODLGINFO, cbDone) == 136, "cbDone");
+VXWFLT_ASSERT(offsetof(THERMODLGINFO, nPercent) == 140, "nPercent");
+VXWFLT_ASSERT(offsetof(THERMODLGINFO, hwndOwner) == 144, "hwndOwner");
+VXWFLT_ASSERT(sizeof(PCMCONVERT) == 68, "PCMCONVERT is 7 x 64 bits and 3 x 32 bits");
+VXWFLT_ASSERT(offsetof(PCMCONVERT, pwfSrc) == 8, "pwfSrc");
+VXWFLT_ASSERT(offsetof(PCMCONVERT, pDst) == 16, "pDst");
+VXWFLT_ASSERT(offsetof(PCMCONVERT, pwfDst) == 24, "pwfDst");
+VXWFLT_ASSERT(offsetof(PCMCONVERT, cbSrc) == 32, "cbSrc");
+VXWFLT_ASSERT(offsetof(PCMCONVERT, cbDst) == 36, "cbDst");
+VXWFLT_ASSERT(offsetof(PCMCONVERT, fFilter) == 40, "fFilter");
+VXWFLT_ASSERT(offsetof(PCMCONVERT, pHistory) == 44, "pHistory");
+VXWFLT_ASSERT(offsetof(PCMCONVERT, pHistoryLeft) == 52, "pHistoryLeft");
+VXWFLT_ASSERT(offsetof(PCMCONVERT, hwndOwner) == 60, "hwndOwner");
+VXWFLT_ASSERT(sizeof(UPDATEFILEINFO) == 800, "UPDATEFILEINFO");
+VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, phmmio) == 8, "phmmio");
+VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, szOldLabel) == 16, "szOldLabel");
+VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, szOldDescription) == 144, "szOldDescription");
+VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, fPictureChanged) == 656, "fPictureChanged");
+VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, abReserved) == 660, "abReserved");
+VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, idLabel) == 788, "idLabel");
+VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, idDescription) == 792, "idDescription");
+VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, idPicture) == 796, "idPicture");
 VXWFLT_ASSERT(sizeof(PCMWAVEFORMAT) == 16, "PCMWAVEFORMAT");
 #undef VXWFLT_ASSERT
 #endif
