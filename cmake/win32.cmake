@@ -231,6 +231,20 @@ add_executable(annot_bench ${CMAKE_SOURCE_DIR}/bench/annot/annot_bench_win32.cpp
 target_link_libraries(annot_bench PRIVATE vxwflt32_host)
 target_compile_options(annot_bench PRIVATE -O2)
 
+# The voice conversions as an editor calls them, for the comparison of the two builds' files.
+add_executable(voice_host ${CMAKE_SOURCE_DIR}/tests/cross/voice_host.cpp
+               ${CMAKE_SOURCE_DIR}/tools/dialog_answerer.cpp)
+target_include_directories(voice_host PRIVATE ${CMAKE_SOURCE_DIR}/tools)
+target_link_libraries(voice_host PRIVATE vxwflt32_host)
+if(VX_WIN64)
+  # Both builds write the same files; the 32-bit tree is the one beside this one.
+  set(VX_WIN32_TREE ${CMAKE_BINARY_DIR}/../win32 CACHE PATH "The 32-bit build tree")
+  add_test(NAME cross.SameFilesFromBothBuilds
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/cross/same_files_test ${VX_WIN32_TREE}
+                   ${CMAKE_BINARY_DIR})
+  set_tests_properties(cross.SameFilesFromBothBuilds PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
 # Every program of the 64-bit tree runs under wine64 in the 64-bit prefix, scripts and the
 # commands they start included.
 if(VX_WIN64)
