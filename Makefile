@@ -42,7 +42,7 @@ test: build
 	@cd $(BUILD) && VXWFLT_WINEPREFIX=$(abspath $(BUILD))/wineprefix \
 	    ctest -j $(JOBS) --output-on-failure --timeout 600
 
-bench: deps build-win32 $(BUILD)/native-bench/build.ninja
+bench: deps build-win32 build-win64 $(BUILD)/native-bench/build.ninja
 	@cmake --build $(BUILD)/native-bench -j $(JOBS)
 	@BUILD=$(BUILD) bench/run
 
