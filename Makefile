@@ -46,8 +46,9 @@ bench: deps build-win32 build-win64 $(BUILD)/native-bench/build.ninja
 	@cmake --build $(BUILD)/native-bench -j $(JOBS)
 	@BUILD=$(BUILD) bench/run
 
-demo: build-win32
+demo: build-win32 build-win64
 	@BUILD=$(BUILD) tools/demo
+	@BUILD=$(BUILD) VXWFLT_ARCH=x64 tools/demo
 
 pictures: build-win32
 	@BUILD=$(BUILD) tools/pictures
