@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_CONFIGURE = cmake --log-level=WARNING
 
-.PHONY: all deps build build-win32 build-win64 build-native test bench demo pictures clean
+.PHONY: all deps build build-win32 build-win64 build-native test bench demo pictures dist install \
+        install64 clean
 
 all: build
 
@@ -52,6 +53,20 @@ demo: build-win32 build-win64
 
 pictures: build-win32
 	@BUILD=$(BUILD) tools/pictures
+
+# The release zips of both builds in $(BUILD)/dist, and the 32-bit tree installed into PREFIX
+# (PREFIX64 for the 64-bit one: make install64).
+dist: build-win32 build-win64
+	@cmake --build $(BUILD)/win32 --target dist
+	@cmake --build $(BUILD)/win64 --target dist
+
+PREFIX ?= $(BUILD)/install
+install: build-win32
+	@cmake --install $(BUILD)/win32 --prefix $(PREFIX)
+
+PREFIX64 ?= $(BUILD)/install64
+install64: build-win64
+	@cmake --install $(BUILD)/win64 --prefix $(PREFIX64)
 
 clean:
 	rm -rf $(BUILD)

@@ -12,10 +12,26 @@ target_compile_definitions(vxcore PUBLIC VXWFLT_NATIVE)
 target_compile_options(vxcore PUBLIC ${VX_SAN_FLAGS})
 target_link_options(vxcore PUBLIC ${VX_SAN_FLAGS})
 
+# Every core header (all under src/ but the shell's *_win32.h) compiles on its own, with the
+# native build's platform types and without the platform's headers.
+file(GLOB_RECURSE VX_CORE_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
+list(FILTER VX_CORE_HEADERS EXCLUDE REGEX "_win32\\.h$")
+set(VX_HEADER_CHECKS)
+foreach(header IN LISTS VX_CORE_HEADERS)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src ${header})
+  string(MAKE_C_IDENTIFIER ${rel} id)
+  set(check ${CMAKE_BINARY_DIR}/header_checks/${id}.cpp)
+  file(CONFIGURE OUTPUT ${check} CONTENT "#include \"${rel}\"\n")
+  list(APPEND VX_HEADER_CHECKS ${check})
+endforeach()
+add_library(vxcore_headers OBJECT ${VX_HEADER_CHECKS})
+target_include_directories(vxcore_headers PRIVATE ${VX_INCLUDE_DIRS} ${CMAKE_SOURCE_DIR}/src/frame)
+target_compile_definitions(vxcore_headers PRIVATE VXWFLT_NATIVE)
+
 find_package(GTest REQUIRED)
 include(GoogleTest)
 file(GLOB_RECURSE VX_NATIVE_TEST_SOURCES CONFIGURE_DEPENDS
-     ${CMAKE_SOURCE_DIR}/tests/frame/*.cpp ${CMAKE_SOURCE_DIR}/tests/progress/*.cpp
+     ${CMAKE_SOURCE_DIR}/tests/frame/*.cpp
      ${CMAKE_SOURCE_DIR}/tests/acm/*.cpp ${CMAKE_SOURCE_DIR}/tests/voc/*.cpp
      ${CMAKE_SOURCE_DIR}/tests/pcm/*.cpp ${CMAKE_SOURCE_DIR}/tests/chunks/*.cpp
      ${CMAKE_SOURCE_DIR}/tests/annotations/*.cpp ${CMAKE_SOURCE_DIR}/tests/common/*.cpp

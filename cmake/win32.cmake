@@ -9,12 +9,10 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(VX_WIN64 ON)
   set(VX_BITS 64)
   set(VX_MINGW_PREFIX x86_64-w64-mingw32)
-  set(VX_DLLTOOL_MACHINE i386:x86-64)
 else()
   set(VX_WIN64 OFF)
   set(VX_BITS "")
   set(VX_MINGW_PREFIX i686-w64-mingw32)
-  set(VX_DLLTOOL_MACHINE i386)
 endif()
 
 if(VX_WIN64)
@@ -45,8 +43,10 @@ else()
 endif()
 add_library(vxwflt32 SHARED ${VX_CORE_SOURCES} ${VX_SHELL_SOURCES}
             ${CMAKE_SOURCE_DIR}/res/vxwflt32.rc ${VX_DEF})
+# The linker writes the one mingw import library, libvxwflt32.dll.a, from the .def's rows.
 set_target_properties(vxwflt32 PROPERTIES OUTPUT_NAME VXWFLT32 PREFIX "" SUFFIX ".dll"
-                      ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib
+                      ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} ARCHIVE_OUTPUT_NAME vxwflt32
+                      IMPORT_PREFIX lib IMPORT_SUFFIX .dll.a
                       LINK_DEPENDS ${VX_DEF})
 target_include_directories(vxwflt32 PRIVATE ${VX_INCLUDE_DIRS} ${CMAKE_SOURCE_DIR}/res)
 target_compile_options(vxwflt32 PRIVATE ${VX_WIN32_FLAGS})
@@ -62,15 +62,11 @@ add_custom_command(TARGET vxwflt32 POST_BUILD
 set_source_files_properties(${CMAKE_SOURCE_DIR}/res/vxwflt32.rc PROPERTIES
                             COMPILE_FLAGS "-c 65001 -I${CMAKE_SOURCE_DIR}/res")
 
-# Import libraries for hosts, both from the one .def: ld-style for mingw, MSVC-style for
-# Microsoft's linker.
+# Import libraries for hosts, both from the one .def: ld-style for mingw (the linker's, above),
+# MSVC-style for Microsoft's linker.
 find_program(LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
 set(VX_IMPLIB ${CMAKE_BINARY_DIR}/libvxwflt32.dll.a)
-set(VX_IMPORTS ${VX_IMPLIB})
-add_custom_command(OUTPUT ${VX_IMPLIB}
-                   COMMAND ${VX_MINGW_PREFIX}-dlltool -m ${VX_DLLTOOL_MACHINE} -d ${VX_DEF}
-                           -l ${VX_IMPLIB}
-                   DEPENDS ${VX_DEF} VERBATIM)
+set(VX_IMPORTS)
 if(LLVM_DLLTOOL AND VX_WIN64)
   # Plain names throughout: llvm-dlltool takes the 64-bit rows as they are.
   set(VX_MSVC_LIB ${CMAKE_BINARY_DIR}/VXWFLT32.lib)
@@ -106,7 +102,9 @@ target_link_options(vxwflt32_host INTERFACE -static -static-libgcc -static-libst
 
 file(GLOB VX_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*.cpp)
 add_executable(vxwflt ${VX_TOOL_SOURCES})
-target_link_libraries(vxwflt PRIVATE vxwflt32_host psapi)
+target_link_libraries(vxwflt PRIVATE vxwflt32_host psapi shell32 version)
+
+include(cmake/package.cmake)
 
 # GoogleTest for Windows, built from Debian's sources with the same cross compiler.
 set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
@@ -115,7 +113,7 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 foreach(t gtest gtest_main gmock gmock_main)
   if(TARGET ${t})
-    target_compile_options(${t} PRIVATE -Wno-error)
+    target_compile_options(${t} PRIVATE -Wno-error -Wno-missing-declarations -Wno-shadow)
   endif()
 endforeach()
 
@@ -123,9 +121,10 @@ file(GLOB_RECURSE VX_WINE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tes
 # The public header compiled as C as well, strictly.
 set(VX_HEADER_C_CHECK ${CMAKE_SOURCE_DIR}/tests/wine/frame/header_check.c)
 set_source_files_properties(${VX_HEADER_C_CHECK} PROPERTIES COMPILE_OPTIONS "-std=c11;-pedantic")
-add_executable(wine_tests ${VX_WINE_TEST_SOURCES} ${VX_HEADER_C_CHECK} ${CMAKE_SOURCE_DIR}/src/frame/riff_io_win32.cpp)
+add_executable(wine_tests ${VX_WINE_TEST_SOURCES} ${VX_HEADER_C_CHECK} ${CMAKE_SOURCE_DIR}/src/frame/riff_io_win32.cpp
+               ${CMAKE_SOURCE_DIR}/tests/common/pcm_model.cpp)
 target_include_directories(wine_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_SOURCE_DIR}/res
-                           ${CMAKE_SOURCE_DIR}/src)
+                           ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(wine_tests PRIVATE vxwflt32_host gtest gmock)
 add_dependencies(wine_tests vxwflt32)
 # Each test runs in its own Wine process, with the DLL and the program side by side.

@@ -2,13 +2,15 @@
 // file and can save the picture as a bitmap file; "annot set" changes them the way a host's
 // annotation dialog does: the old texts read from the file go into the record, the new ones
 // into the two edit fields of a dialog (never shown), the picture is made current, and
-// vxWFLTUpdateFile rewrites the file. Texts are taken and printed in the ANSI code page.
+// vxWFLTUpdateFile rewrites the file. Texts are taken and printed in UTF-8 and stored in the
+// ANSI code page.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "tool.h"
 
 namespace {
@@ -124,20 +126,39 @@ Bytes PictureBytes(const void *pv)
 void PrintPicture(const void *pv)
 {
     if (!pv) {
-        std::printf("%-12s (none)\n", "picture");
+        Print("%-12s (none)\n", "picture");
         return;
     }
     const BYTE *pb = static_cast<const BYTE *>(pv);
     const DWORD cb = DWORD(PictureBytes(pv).size());
     if (Get32(pb) == 12)
-        std::printf("%-12s %u x %u, %u bits, core header, %lu bytes\n", "picture",
-                    unsigned(Get16(pb + 4)), unsigned(Get16(pb + 6)), unsigned(Get16(pb + 10)),
-                    static_cast<unsigned long>(cb));
+        Print("%-12s %u x %u, %u bits, core header, %lu bytes\n", "picture",
+              unsigned(Get16(pb + 4)), unsigned(Get16(pb + 6)), unsigned(Get16(pb + 10)),
+              static_cast<unsigned long>(cb));
     else
-        std::printf("%-12s %ld x %ld, %u bits, %lu-byte header, %lu bytes\n", "picture",
-                    static_cast<long>(static_cast<LONG>(Get32(pb + 4))),
-                    static_cast<long>(static_cast<LONG>(Get32(pb + 8))), unsigned(Get16(pb + 14)),
-                    static_cast<unsigned long>(Get32(pb)), static_cast<unsigned long>(cb));
+        Print("%-12s %ld x %ld, %u bits, %lu-byte header, %lu bytes\n", "picture",
+              static_cast<long>(static_cast<LONG>(Get32(pb + 4))),
+              static_cast<long>(static_cast<LONG>(Get32(pb + 8))), unsigned(Get16(pb + 14)),
+              static_cast<unsigned long>(Get32(pb)), static_cast<unsigned long>(cb));
+}
+
+// The picture as JSON members, or null.
+std::string PictureJson(const void *pv)
+{
+    if (!pv)
+        return "null";
+    const BYTE *pb = static_cast<const BYTE *>(pv);
+    const bool fCore = Get32(pb) == 12;
+    char sz[256];
+    std::snprintf(sz, sizeof sz,
+                  "{\"width\": %ld, \"height\": %ld, \"bits\": %u, \"header_bytes\": %lu, "
+                  "\"bytes\": %lu}",
+                  fCore ? long(Get16(pb + 4)) : long(LONG(Get32(pb + 4))),
+                  fCore ? long(Get16(pb + 6)) : long(LONG(Get32(pb + 8))),
+                  unsigned(fCore ? Get16(pb + 10) : Get16(pb + 14)),
+                  static_cast<unsigned long>(Get32(pb)),
+                  static_cast<unsigned long>(PictureBytes(pv).size()));
+    return sz;
 }
 
 void FreePicture(void *pv)
@@ -167,37 +188,54 @@ bool SavePicture(const void *pv, const char *pszPath)
     return std::fclose(f) == 0 && fOk;
 }
 
-int Show(int argc, char **argv)
+void PrintTexts(const Annotations &a)
 {
-    const char *pszPicture = nullptr;
-    if (argc == 3 && std::strcmp(argv[1], "--picture") == 0)
-        pszPicture = argv[2];
-    else if (argc != 1)
-        return Fail("usage: vxwflt annot show FILE.wav [--picture OUT.bmp]");
-    HMMIO hmmio = OpenMmioFile(argv[0], MMIO_READ);
+    Print("%-12s %s\n", "label", a.szLabel[0] ? AcpText(a.szLabel).c_str() : "(none)");
+    Print("%-12s %s\n", "description",
+          a.szDescription[0] ? AcpText(a.szDescription).c_str() : "(none)");
+}
+
+} // namespace
+
+int RunAnnotShow(const Invocation &inv)
+{
+    const char *pszFile = inv.args[0].c_str();
+    const char *pszPicture = inv.Value("picture");
+    HMMIO hmmio = OpenMmioFile(pszFile, MMIO_READ);
     if (!hmmio)
         return 1;
     Annotations a;
-    if (ReadTexts(hmmio, argv[0], &a)) {
+    if (ReadTexts(hmmio, pszFile, &a)) {
         mmioClose(hmmio, 0);
         return 1;
     }
     void *pv = nullptr;
     const DWORD dw = vxWFLTSeekPicture(hmmio, &pv);
     mmioClose(hmmio, 0);
-    std::printf("%-12s %s\n", "label", a.szLabel[0] ? a.szLabel : "(none)");
-    std::printf("%-12s %s\n", "description", a.szDescription[0] ? a.szDescription : "(none)");
+    const bool fJson = inv.Has("json");
+    if (dw && !fJson)
+        PrintTexts(a);
     if (dw)
-        return Fail("cannot read the picture of %s: %s", argv[0], CodeText(dw, false));
-    PrintPicture(pv);
+        return Fail("cannot read the picture of %s: %s", pszFile, CodeText(dw, false));
+    if (fJson) {
+        // Absent texts are empty strings, as the library reads them.
+        std::printf("{\"file\": %s, \"label\": %s, \"description\": %s, \"picture\": %s}\n",
+                    JsonString(inv.args[0]).c_str(), JsonString(AcpText(a.szLabel)).c_str(),
+                    JsonString(AcpText(a.szDescription)).c_str(), PictureJson(pv).c_str());
+    } else {
+        PrintTexts(a);
+        PrintPicture(pv);
+    }
     int rc = 0;
     if (pszPicture && !pv)
-        rc = Fail("%s has no picture to save", argv[0]);
+        rc = Fail("%s has no picture to save", pszFile);
     else if (pszPicture && !SavePicture(pv, pszPicture))
         rc = Fail("cannot write %s", pszPicture);
     FreePicture(pv);
     return rc;
 }
+
+namespace {
 
 // The host's annotation dialog, built from a template in memory and never shown.
 class HiddenDialog {
@@ -306,47 +344,60 @@ bool ClearCurrentPicture()
     return dw == 0 && !pv;
 }
 
-int Set(int argc, char **argv)
+// A text of the command line in the code page the library stores, within its limit: kExitOk, or
+// kExitUsage for a character the code page cannot hold.
+int StoredText(const Invocation &inv, const char *pszOption, DWORD cbMax, std::string *pstr)
 {
-    static const char kUsage[] = "usage: vxwflt annot set FILE.wav [--label TEXT] "
-                                 "[--description TEXT] [--picture IN.bmp | --no-picture]";
-    if (argc < 2)
-        return Fail("%s", kUsage);
-    const char *pszLabel = nullptr, *pszDescription = nullptr, *pszPicture = nullptr;
-    bool fNoPicture = false;
-    for (int i = 1; i < argc; ++i) {
-        const char *psz = argv[i];
-        const bool fValue = i + 1 < argc;
-        if (std::strcmp(psz, "--label") == 0 && fValue)
-            pszLabel = argv[++i];
-        else if (std::strcmp(psz, "--description") == 0 && fValue)
-            pszDescription = argv[++i];
-        else if (std::strcmp(psz, "--picture") == 0 && fValue)
-            pszPicture = argv[++i];
-        else if (std::strcmp(psz, "--no-picture") == 0)
-            fNoPicture = true;
-        else
-            return Fail("%s", kUsage);
+    std::string strBad;
+    if (!ToAcp(inv.Value(pszOption), inv.Has("lossy"), pstr, &strBad))
+        return inv.Usage("the --%s holds %s, which the ANSI code page (%u) cannot store; "
+                         "--lossy stores its nearest fit",
+                         pszOption, strBad.c_str(), GetACP());
+    if (pstr->size() > cbMax) {
+        // Cut at a whole character: a double-byte character is not split.
+        size_t cb = 0;
+        while (cb < pstr->size()) {
+            size_t cbChar = IsDBCSLeadByte(BYTE((*pstr)[cb])) ? 2 : 1;
+            if (cb + cbChar > cbMax)
+                break;
+            cb += cbChar;
+        }
+        pstr->resize(cb);
+        Warn("the %s is cut to %lu bytes", pszOption, static_cast<unsigned long>(cbMax));
     }
+    return kExitOk;
+}
+
+} // namespace
+
+int RunAnnotSet(const Invocation &inv)
+{
+    const char *pszFile = inv.args[0].c_str();
+    const char *pszPicture = inv.Value("picture");
+    const bool fNoPicture = inv.Has("no-picture");
     if (pszPicture && fNoPicture)
-        return Fail("--picture and --no-picture exclude each other");
-    if (pszLabel && std::strlen(pszLabel) > kLabelMax)
-        std::fprintf(stderr, "vxwflt: the label is cut to %lu characters\n",
-                     static_cast<unsigned long>(kLabelMax));
-    if (pszDescription && std::strlen(pszDescription) > kDescriptionMax)
-        std::fprintf(stderr, "vxwflt: the description is cut to %lu characters\n",
-                     static_cast<unsigned long>(kDescriptionMax));
+        return inv.Usage("--picture and --no-picture exclude each other");
+    std::string strLabel, strDescription;
+    const bool fLabel = inv.Has("label"), fDescription = inv.Has("description");
+    if (!fLabel && !fDescription && !pszPicture && !fNoPicture)
+        return inv.Usage("nothing to change (--label, --description, --picture or --no-picture)");
+    int rc = kExitOk;
+    if (fLabel && (rc = StoredText(inv, "label", kLabelMax, &strLabel)) != kExitOk)
+        return rc;
+    if (fDescription &&
+        (rc = StoredText(inv, "description", kDescriptionMax, &strDescription)) != kExitOk)
+        return rc;
 
     void *pvPicture = nullptr;
     if (pszPicture && !(pvPicture = LoadPicture(pszPicture)))
         return 1;
-    HMMIO hmmio = OpenMmioFile(argv[0], MMIO_READWRITE);
+    HMMIO hmmio = OpenMmioFile(pszFile, MMIO_READWRITE);
     if (!hmmio) {
         FreePicture(pvPicture);
         return 1;
     }
     Annotations old;
-    int rc = ReadTexts(hmmio, argv[0], &old);
+    rc = ReadTexts(hmmio, pszFile, &old);
     HiddenDialog dlg;
     if (!rc && !dlg.get())
         rc = Fail("cannot make the annotation dialog");
@@ -355,9 +406,9 @@ int Set(int argc, char **argv)
     if (!rc) {
         if (pvPicture)
             vxWFLTSetPictSize(static_cast<BITMAPINFOHEADER *>(pvPicture));
-        SetDlgItemTextA(dlg.get(), kIdLabel, pszLabel ? pszLabel : old.szLabel);
-        SetDlgItemTextA(dlg.get(), kIdDescription, pszDescription ? pszDescription
-                                                                  : old.szDescription);
+        SetDlgItemTextA(dlg.get(), kIdLabel, fLabel ? strLabel.c_str() : old.szLabel);
+        SetDlgItemTextA(dlg.get(), kIdDescription,
+                        fDescription ? strDescription.c_str() : old.szDescription);
         UPDATEFILEINFO info;
         std::memset(&info, 0, sizeof info);
         info.hDlg = dlg.get();
@@ -370,28 +421,13 @@ int Set(int argc, char **argv)
         info.idPicture = kIdPicture;
         const DWORD dw = vxWFLTUpdateFile(info);
         if (dw)
-            rc = Fail("cannot update %s: %s (code %lu)", argv[0], CodeText(dw, true),
+            rc = Fail("cannot update %s: %s (code %lu)", pszFile, CodeText(dw, true),
                       static_cast<unsigned long>(dw & 0xFFFF));
     }
     Annotations now;
-    if (!rc && !(rc = ReadTexts(hmmio, argv[0], &now))) {
-        std::printf("%-12s %s\n", "label", now.szLabel[0] ? now.szLabel : "(none)");
-        std::printf("%-12s %s\n", "description",
-                    now.szDescription[0] ? now.szDescription : "(none)");
-    }
+    if (!rc && !(rc = ReadTexts(hmmio, pszFile, &now)))
+        PrintTexts(now);
     mmioClose(hmmio, 0);
     FreePicture(pvPicture);
     return rc;
-}
-
-} // namespace
-
-int RunAnnot(int argc, char **argv)
-{
-    if (argc >= 1 && std::strcmp(argv[0], "show") == 0)
-        return Show(argc - 1, argv + 1);
-    if (argc >= 1 && std::strcmp(argv[0], "set") == 0)
-        return Set(argc - 1, argv + 1);
-    return Fail("usage: vxwflt annot show FILE.wav [--picture OUT.bmp] | "
-                "vxwflt annot set FILE.wav [options]");
 }

@@ -5,15 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli.h"
 #include "dialog_answerer.h"
 #include "tool.h"
 
-namespace {
-
-int Preserve(int argc, char **argv)
+int RunChunksPreserve(const Invocation &inv)
 {
-    if (argc != 2)
-        return Fail("usage: vxwflt chunks preserve IN.wav STORE");
+    const char *argv[2] = {inv.args[0].c_str(), inv.args[1].c_str()};
     if (SameFile(argv[0], argv[1]))
         return Fail("the wave file and the store are the same file");
     HMMIO hmmioSrc = OpenMmioFile(argv[0], MMIO_READ);
@@ -34,16 +32,14 @@ int Preserve(int argc, char **argv)
     const long long cbStore = FileBytes(argv[1]);
     if (!fOk)
         return Fail("the chunks of %s were not preserved", argv[0]);
-    std::printf("%-14s %s, %lld bytes\n", "store file", argv[1], cbStore);
-    std::printf("%-14s %u%s\n", "unknown chunks", unsigned(wUnknown),
-                wUnknown ? " (not kept)" : "");
+    Print("%-14s %s, %lld bytes\n", "store file", argv[1], cbStore);
+    Print("%-14s %u%s\n", "unknown chunks", unsigned(wUnknown), wUnknown ? " (not kept)" : "");
     return 0;
 }
 
-int Restore(int argc, char **argv)
+int RunChunksRestore(const Invocation &inv)
 {
-    if (argc != 2)
-        return Fail("usage: vxwflt chunks restore STORE OUT.wav");
+    const char *argv[2] = {inv.args[0].c_str(), inv.args[1].c_str()};
     if (SameFile(argv[0], argv[1]))
         return Fail("the store and the wave file are the same file");
     HMMIO hmmioStore = OpenMmioFile(argv[0], MMIO_READ);
@@ -64,18 +60,7 @@ int Restore(int argc, char **argv)
     const long long cbAfter = FileBytes(argv[1]);
     if (!fOk)
         return Fail("the chunks of %s were not restored into %s", argv[0], argv[1]);
-    std::printf("%-14s %s, %lld bytes (%lld before)\n", "wave file", argv[1], cbAfter,
-                cbBefore);
+    Print("%-14s %s, %lld bytes (%lld before)\n", "wave file", argv[1], cbAfter, cbBefore);
     return 0;
 }
 
-} // namespace
-
-int RunChunks(int argc, char **argv)
-{
-    if (argc >= 1 && std::strcmp(argv[0], "preserve") == 0)
-        return Preserve(argc - 1, argv + 1);
-    if (argc >= 1 && std::strcmp(argv[0], "restore") == 0)
-        return Restore(argc - 1, argv + 1);
-    return Fail("usage: vxwflt chunks preserve IN.wav STORE | vxwflt chunks restore STORE OUT.wav");
-}

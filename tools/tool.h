@@ -3,18 +3,25 @@
 #pragma once
 #include <vxwflt.h>
 
-// Subcommands. Each takes the arguments after its name and returns the process exit code.
-int RunPcm(int argc, char **argv);
-// voc-info, voc2wav and wav2voc.
-int RunVoc(const char *pszCommand, int argc, char **argv);
-// formats, convert and choose.
-int RunAcm(const char *pszCommand, int argc, char **argv);
-// chunks preserve and chunks restore.
-int RunChunks(int argc, char **argv);
-// annot show and annot set.
-int RunAnnot(int argc, char **argv);
+#include <string>
 
-// Prints "vxwflt: <message>" to stderr and returns 1, the exit code of every failure.
+struct Invocation;
+
+// The commands, as the command table in vxwflt.cpp runs them (cli.h). Each returns the
+// process exit code.
+int RunPcm(const Invocation &inv);
+int RunVocInfo(const Invocation &inv);
+int RunVoc2Wav(const Invocation &inv);
+int RunWav2Voc(const Invocation &inv);
+int RunFormats(const Invocation &inv);
+int RunConvert(const Invocation &inv);
+int RunChoose(const Invocation &inv);
+int RunChunksPreserve(const Invocation &inv);
+int RunChunksRestore(const Invocation &inv);
+int RunAnnotShow(const Invocation &inv);
+int RunAnnotSet(const Invocation &inv);
+
+// Prints "vxwflt: <message>" to stderr and returns 1, the exit code of a failure of the work.
 int Fail(const char *pszFormat, ...) __attribute__((format(printf, 1, 2)));
 
 // A decimal number of at most nine digits with nothing after it; false otherwise.
@@ -64,8 +71,14 @@ bool CloseWaveWriter(WaveWriter *pww);
 // Closes and deletes a file left by a failure.
 void AbandonWaveWriter(WaveWriter *pww);
 
-// Opens a file with mmio, unbuffered (as hosts keep files for the library) unless given a
-// buffer size; prints the failure and answers null.
+// A UTF-8 path as the wide-character name the file APIs take.
+std::wstring WidePath(const char *pszUtf8);
+
+// Opens a file (UTF-8 name) through a handle of the wide-character file APIs that mmio's own
+// file procedure takes over, unbuffered (as hosts keep files for the library) unless given a
+// buffer size. A file opened to be written (MMIO_WRITE or MMIO_READWRITE) is held for
+// exclusive use; MMIO_CREATE makes it anew. A file longer than the platform's 32-bit positions
+// reach (4 GiB to read, 2 GiB to rewrite) is refused. Prints what went wrong and answers null.
 HMMIO OpenMmioFile(const char *pszPath, DWORD dwFlags, LONG cchBuffer = 0);
 
 // The text of an mmio result code.

@@ -1,6 +1,8 @@
 // Wave files for the subcommands, through the platform's multimedia file I/O as a host would
 // use it: RIFF WAVE with a fmt chunk and a data chunk.
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "tool.h"
 
@@ -34,15 +36,112 @@ constexpr LONG kFileBufferBytes = 65536;
 
 } // namespace
 
+std::wstring WidePath(const char *pszUtf8)
+{
+    const int cwch = MultiByteToWideChar(CP_UTF8, 0, pszUtf8, -1, nullptr, 0);
+    std::wstring w(cwch > 0 ? size_t(cwch) : 1, L'\0');
+    if (cwch > 0)
+        MultiByteToWideChar(CP_UTF8, 0, pszUtf8, -1, w.data(), cwch);
+    w.pop_back();
+    return w;
+}
+
+namespace {
+
+// What a failed open means for this path, from the error and a look at what is there.
+std::string OpenFailure(const char *pszPath, DWORD dwError, bool fWrite, bool fCreate)
+{
+    const std::wstring w = WidePath(pszPath);
+    const DWORD dwAttr = GetFileAttributesW(w.c_str());
+    if (dwAttr != INVALID_FILE_ATTRIBUTES && (dwAttr & FILE_ATTRIBUTE_DIRECTORY))
+        return "it is a folder, not a file";
+    switch (dwError) {
+    case ERROR_FILE_NOT_FOUND: return "no such file";
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME: return "no such folder";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return fWrite ? "another program (or another vxwflt) has it open; try again when it "
+                        "has finished"
+                      : "another program (or another vxwflt) is writing it; try again when it "
+                        "has finished";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "the disk is full";
+    case ERROR_WRITE_PROTECT: return "the disk is write-protected";
+    case ERROR_ACCESS_DENIED:
+        if (dwAttr != INVALID_FILE_ATTRIBUTES && (dwAttr & FILE_ATTRIBUTE_READONLY))
+            return "the file is read-only";
+        if (fCreate && dwAttr == INVALID_FILE_ATTRIBUTES)
+            return "its folder does not let files be created (read-only or not permitted)";
+        return "access denied";
+    case ERROR_TOO_MANY_OPEN_FILES: return "too many open files";
+    default: {
+        char sz[48];
+        std::snprintf(sz, sizeof sz, "the system's error %lu", (unsigned long)dwError);
+        return sz;
+    }
+    }
+}
+
+// The platform's mmio positions are signed 32 bits and its chunk sizes unsigned 32 bits: a
+// rewrite cannot reach past 2 GiB, and nothing at all lies within reach past 4 GiB.
+constexpr ULONGLONG kMostReadable = 0xFFFFFFFF;
+constexpr ULONGLONG kMostRewritable = 0x7FFFFFFF;
+
+} // namespace
+
 HMMIO OpenMmioFile(const char *pszPath, DWORD dwFlags, LONG cchBuffer)
 {
+    const bool fCreate = (dwFlags & MMIO_CREATE) != 0;
+    const bool fWrite = fCreate || (dwFlags & (MMIO_WRITE | MMIO_READWRITE)) != 0;
+    const std::wstring w = WidePath(pszPath);
+    // A file about to be rewritten or created is the command's alone: a second writer (or a
+    // reader that would see it half-done) fails at once instead of interleaving. New files may
+    // be removed while open, so that an interrupt can take them away.
+    const DWORD dwAttr = GetFileAttributesW(w.c_str());
+    if (fWrite && dwAttr != INVALID_FILE_ATTRIBUTES &&
+        (dwAttr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
+            FILE_ATTRIBUTE_READONLY) {
+        Fail("cannot open %s: the file is read-only", pszPath);
+        return nullptr;
+    }
+    HANDLE hFile = CreateFileW(w.c_str(), fWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                               fCreate ? FILE_SHARE_DELETE : fWrite ? 0 : FILE_SHARE_READ,
+                               nullptr, fCreate ? CREATE_ALWAYS : OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE) {
+        const DWORD dwError = GetLastError();
+        Fail("cannot %s %s: %s", fCreate ? "create" : "open", pszPath,
+             OpenFailure(pszPath, dwError, fWrite, fCreate).c_str());
+        return nullptr;
+    }
+    LARGE_INTEGER li;
+    if (!GetFileSizeEx(hFile, &li)) {
+        CloseHandle(hFile);
+        Fail("cannot measure %s", pszPath);
+        return nullptr;
+    }
+    const ULONGLONG cbFile = ULONGLONG(li.QuadPart);
+    const ULONGLONG cbMost = fWrite ? kMostRewritable : kMostReadable;
+    if (cbFile > cbMost) {
+        CloseHandle(hFile);
+        Fail("%s is %llu bytes: past %s, where the platform's 32-bit file positions cannot "
+             "reach%s; it was left unchanged",
+             pszPath, cbFile, fWrite ? "2 GiB" : "4 GiB", fWrite ? " to rewrite it" : "");
+        return nullptr;
+    }
+    // Handed to mmio's own file procedure as an open file (adwInfo[0]), which closes it.
     MMIOINFO mi;
     std::memset(&mi, 0, sizeof mi);
     mi.cchBuffer = cchBuffer;
-    HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(pszPath), &mi,
-                            cchBuffer ? dwFlags | MMIO_ALLOCBUF : dwFlags);
-    if (!hmmio)
+    mi.adwInfo[0] = DWORD(reinterpret_cast<ULONG_PTR>(hFile));
+    DWORD dwOpen = (dwFlags & ~(MMIO_CREATE | MMIO_WRITE)) | (fWrite ? MMIO_READWRITE : 0);
+    HMMIO hmmio = mmioOpenA(nullptr, &mi, cchBuffer ? dwOpen | MMIO_ALLOCBUF : dwOpen);
+    if (!hmmio) {
+        CloseHandle(hFile);
         Fail("cannot open %s: %s", pszPath, MmioErrorText(mi.wErrorRet));
+    }
     return hmmio;
 }
 
@@ -99,11 +198,11 @@ bool OpenWaveReader(const char *pszPath, WaveReader *pwr)
     if (!pszProblem && !FindChunk(pwr->hmmio, kData, pwr->ckRiff, &pwr->ckData))
         pszProblem = "has no data chunk";
     // From the file's size in 64 bits: mmio's own seek to the end wraps past 2 GiB.
-    WIN32_FILE_ATTRIBUTE_DATA fad;
-    if (!pszProblem && !GetFileAttributesExA(pszPath, GetFileExInfoStandard, &fad))
+    const long long llFile = pszProblem ? 0 : FileBytes(pszPath);
+    if (!pszProblem && llFile < 0)
         pszProblem = "cannot be measured";
     if (!pszProblem) {
-        ULONGLONG cbFile = ULONGLONG(fad.nFileSizeHigh) << 32 | fad.nFileSizeLow;
+        ULONGLONG cbFile = ULONGLONG(llFile);
         DWORD dwStart = pwr->ckData.dwDataOffset;
         ULONGLONG cbAfter = cbFile > dwStart ? cbFile - dwStart : 0;
         pwr->cbDataHeld = DWORD(cbAfter < pwr->ckData.cksize ? cbAfter : pwr->ckData.cksize);
@@ -126,7 +225,7 @@ void CloseWaveReader(WaveReader *pwr)
 long long FileBytes(const char *pszPath)
 {
     WIN32_FILE_ATTRIBUTE_DATA fad;
-    if (!GetFileAttributesExA(pszPath, GetFileExInfoStandard, &fad))
+    if (!GetFileAttributesExW(WidePath(pszPath).c_str(), GetFileExInfoStandard, &fad))
         return -1;
     return (long long)(ULONGLONG(fad.nFileSizeHigh) << 32 | fad.nFileSizeLow);
 }
@@ -217,7 +316,7 @@ bool CloseWaveWriter(WaveWriter *pww)
     pww->hmmio = nullptr;
     if (!fOk) {
         Fail("cannot finish %s", pww->pszPath);
-        DeleteFileA(pww->pszPath);
+        DeleteFileW(WidePath(pww->pszPath).c_str());
     }
     return fOk;
 }
@@ -226,7 +325,7 @@ void AbandonWaveWriter(WaveWriter *pww)
 {
     if (pww->hmmio) {
         mmioClose(pww->hmmio, 0);
-        DeleteFileA(pww->pszPath);
+        DeleteFileW(WidePath(pww->pszPath).c_str());
     }
     pww->hmmio = nullptr;
 }
@@ -236,7 +335,7 @@ bool SameFile(const char *pszA, const char *pszB)
     BY_HANDLE_FILE_INFORMATION info[2];
     const char *apsz[2] = {pszA, pszB};
     for (int i = 0; i < 2; ++i) {
-        HANDLE h = CreateFileA(apsz[i], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        HANDLE h = CreateFileW(WidePath(apsz[i]).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return false;

@@ -1,8 +1,11 @@
 // Bench host of the ACM conversion: a large 16-bit stereo PCM file is compressed to IMA ADPCM
 // and decompressed again, once through vxWFLTConvertWAV and once through a bare loop of the
 // same ACM stream calls (same formats, same buffer sizes, same mmio reads and writes, no
-// progress dialog, no chunk scan), alternately, timed with QueryPerformanceCounter. It prints
-// both times and the library's overhead, and checks that both wrote the same files.
+// progress dialog, no chunk scan), in interleaved rounds, timed with QueryPerformanceCounter.
+// Each round gives the library's overhead over the bare loop; the figure is their median with
+// the quartiles and the verdict of bench/common/verdict.h. The first round checks that both
+// wrote the same files. Each round's outputs are deleted before the next round, so that the
+// page cache never writes one round's 600 MB back while the next is being timed.
 //
 //   acm_bench.exe [--mb=N] [--rounds=N]
 //
@@ -19,9 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "../common/verdict.h"
+
 namespace {
 
-constexpr double kTargetOverheadPercent = 10;
+constexpr double kTargetOverheadPercent = 5;
 const char kSource[] = "acm_bench_source.wav";
 
 LONGLONG Now()
@@ -271,24 +276,12 @@ bool SameFiles(const char *pszA, const char *pszB)
     return fSame;
 }
 
-// The fastest round: what the code costs with the least interference from the rest of the
-// machine (other processes, the page cache writing back the previous round's files).
-double Fastest(const std::vector<double> &v)
-{
-    return *std::min_element(v.begin(), v.end());
-}
-
-double Slowest(const std::vector<double> &v)
-{
-    return *std::max_element(v.begin(), v.end());
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     DWORD nMB = 600;
-    int nRounds = 5;
+    int nRounds = kBenchRounds;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--mb=", 5) == 0)
             nMB = DWORD(std::atoi(argv[i] + 5));
@@ -309,6 +302,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // The compressed file the decompression reads is the last round's output of the first
+    // step, kept.
     struct Step {
         const char *pszName;
         const char *pszIn;
@@ -321,41 +316,45 @@ int main(int argc, char **argv)
          "acm_bench_bare.pcm.wav", WAVE_FORMAT_PCM},
     };
     int nExit = 0;
-    std::printf("ACM conversion of %lu MB of 16-bit stereo PCM at 44100 Hz, fastest of %d "
-                "rounds (DLL and bare loop alternating; slowest in brackets)\n\n",
+    std::printf("ACM conversion of %lu MB of 16-bit stereo PCM at 44100 Hz, %d rounds of the "
+                "DLL and the bare loop in alternating order\n",
                 (unsigned long)nMB, nRounds);
-    std::printf("%-18s %18s %18s %9s %9s  %s\n", "conversion", "DLL s", "bare loop s",
-                "overhead", "DLL MB/s", "target <= 10 %");
+    std::printf("overhead: (DLL - bare loop) / bare loop of each round; median with the "
+                "quartiles, target at most %.0f %%\n\n", kTargetOverheadPercent);
+    std::printf("%-18s %22s %22s %24s %9s  %s\n", "conversion", "DLL s (quartiles)",
+                "bare loop s (quartiles)", "overhead % (quartiles)", "DLL MB/s", "verdict");
     for (const Step &s : steps) {
-        std::vector<double> dll, bare;
+        std::vector<double> dll, bare, overhead;
         std::string error;
+        const bool fKeep = s.wTag != WAVE_FORMAT_PCM;
         for (int i = 0; i < nRounds && error.empty(); ++i) {
-            // Alternate which goes first, so that neither always finds the cache warmer.
             Run a, b;
-            if (i % 2 == 0) {
-                a = ThroughDll(s.pszIn, s.pszDll, s.wTag);
-                b = BareLoop(s.pszIn, s.pszBare, s.wTag);
-            } else {
-                b = BareLoop(s.pszIn, s.pszBare, s.wTag);
-                a = ThroughDll(s.pszIn, s.pszDll, s.wTag);
-            }
+            Interleaved(i, [&] { a = ThroughDll(s.pszIn, s.pszDll, s.wTag); },
+                        [&] { b = BareLoop(s.pszIn, s.pszBare, s.wTag); });
             if (!a.fOk || !b.fOk)
                 error = a.fOk ? b.error : a.error;
+            else if (i == 0 && !SameFiles(s.pszDll, s.pszBare))
+                error = "the DLL and the bare loop wrote different files";
             dll.push_back(a.dSeconds);
             bare.push_back(b.dSeconds);
+            overhead.push_back((a.dSeconds - b.dSeconds) / b.dSeconds * 100);
+            DeleteFileA(s.pszBare);
+            if (!(fKeep && i + 1 == nRounds))
+                DeleteFileA(s.pszDll);
         }
-        if (error.empty() && !SameFiles(s.pszDll, s.pszBare))
-            error = "the DLL and the bare loop wrote different files";
         if (!error.empty()) {
             std::printf("%-18s failed: %s\n", s.pszName, error.c_str());
             nExit = 1;
-            continue;
+            break;
         }
-        const double dDll = Fastest(dll), dBare = Fastest(bare);
-        const double dOverhead = (dDll - dBare) / dBare * 100;
-        std::printf("%-18s %8.3f (%7.3f) %8.3f (%7.3f) %8.1f%% %9.1f  %s\n", s.pszName, dDll,
-                    Slowest(dll), dBare, Slowest(bare), dOverhead, double(cbData) / 1e6 / dDll,
-                    dOverhead <= kTargetOverheadPercent ? "met" : "MISSED");
+        const BenchSpread sDll = SpreadOf(dll), sBare = SpreadOf(bare);
+        const BenchSpread sOverhead = SpreadOf(overhead);
+        char sz1[64], sz2[64], sz3[64];
+        std::printf("%-18s %22s %22s %24s %9.1f  %s\n", s.pszName,
+                    SpreadText(sDll, sz1, sizeof sz1, 3), SpreadText(sBare, sz2, sizeof sz2, 3),
+                    SpreadText(sOverhead, sz3, sizeof sz3, 1), double(cbData) / 1e6 / sDll.dMedian,
+                    VerdictText(Judge(sOverhead, kTargetOverheadPercent, false)));
+        std::fflush(stdout);
     }
     std::printf("\n(MB/s counts the PCM side's bytes.)\n");
     for (const char *psz : {kSource, "acm_bench_dll.ima.wav", "acm_bench_bare.ima.wav",

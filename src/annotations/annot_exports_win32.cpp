@@ -7,7 +7,7 @@
 #include "annotations/dib_header.h"
 #include "frame/library_state.h"
 #include "frame/riff_io.h"
-#include "frame/shell.h"
+#include "frame/shell_win32.h"
 
 namespace {
 

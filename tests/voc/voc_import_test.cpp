@@ -1,5 +1,6 @@
-// The import's file steps over voice files built in memory: the wave header, the total of the
-// chosen blocks and the copy, read back byte by byte.
+// The import over voice files built in memory, as vxWFLTVOC2WAV runs it: the chain read as
+// the chooser reads it, then the core's import of the chosen blocks (header, total, the
+// shell's step, copy), the wave file read back byte by byte.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include "common/voc_builder.h"
 #include "frame/global_block.h"
 #include "voc/voc_import.h"
-#include "voc/voc_selection.h"
 
 namespace {
 
@@ -26,24 +26,29 @@ WORD LE16(const Bytes &b, size_t off)
     return WORD(b[off] | b[off + 1] << 8);
 }
 
+// wHeader: the code of the steps before the total (the chooser's read of the chain and the
+// wave header); wTotal: the total's (which reads no file); wCopy: the copy's.
 struct Imported {
     WORD wHeader = 0, wTotal = 0, wCopy = 0;
     DWORD cbTotal = 0, nSkipped = 0;
     PCMWAVEFORMAT wf{};
     Bytes wave;
+    bool fReachedCopy = false;
 };
+
+VoiceBlockSelection g_sel;
 
 void SelectAll()
 {
-    g_vocSelection = VoiceBlockSelection{};
-    g_vocSelection.fConvertAll = 1;
+    g_sel = VoiceBlockSelection{};
+    g_sel.fConvertAll = 1;
 }
 
 void Select(std::initializer_list<DWORD> blocks)
 {
-    g_vocSelection = VoiceBlockSelection{};
+    g_sel = VoiceBlockSelection{};
     for (DWORD n : blocks)
-        g_vocSelection.aSelected[g_vocSelection.nSelected++] = n;
+        g_sel.aSelected[g_sel.nSelected++] = n;
 }
 
 struct CancelAfter {
@@ -55,21 +60,38 @@ struct CancelAfter {
     }
 };
 
-// Runs the three steps as the export does and returns the wave file's bytes. nFailAt, when
-// not 0, makes the copy's file operation of that number fail.
+// The shell's step before the copy: notes that the import got there and arms the failure of
+// the copy's file operation of that number (0: none).
+struct BeforeCopy {
+    Imported *pr;
+    int nFailAt;
+    static bool Step(void *pv, DWORD)
+    {
+        auto *self = static_cast<BeforeCopy *>(pv);
+        self->pr->fReachedCopy = true;
+        SetRiffFailure(self->nFailAt);
+        return true;
+    }
+};
+
+// Runs the import as the export does and returns the wave file's bytes. nFailAt, when not 0,
+// makes the copy's file operation of that number fail.
 Imported Import(const Bytes &voiceFile, const ProgressSink *pSink = nullptr, int nFailAt = 0)
 {
     Imported r;
     HMMIO hVoice = RiffOpenMemory(voiceFile.data(), voiceFile.size());
     HMMIO hWave = RiffOpenMemory(nullptr, 0);
-    MMCKINFO ck;
-    r.wHeader = WriteWaveHeader(hVoice, hWave, &r.wf, &ck);
-    if (!r.wHeader)
-        r.wTotal = SumChosenBlocks(hVoice, &r.cbTotal);
-    if (!r.wHeader && !r.wTotal) {
-        SetRiffFailure(nFailAt);
-        r.wCopy = CopySoundBlocks(hVoice, hWave, r.cbTotal, pSink, &r.nSkipped);
+    VoiceChain chain;
+    r.wHeader = ReadVoiceChain(hVoice, &chain);
+    if (!r.wHeader) {
+        BeforeCopy before{&r, nFailAt};
+        VoiceImportShell shell{BeforeCopy::Step, &before, pSink};
+        VoiceImportResult result;
+        WORD w = ImportVoiceBlocks(hVoice, hWave, chain, g_sel, &r.wf, &shell, &result);
         SetRiffFailure(0);
+        (r.fReachedCopy ? r.wCopy : r.wHeader) = w;
+        r.cbTotal = result.cbTotal;
+        r.nSkipped = result.nSkipped;
     }
     size_t cb = 0;
     const BYTE *pb = RiffMemoryData(hWave, &cb);
@@ -315,12 +337,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VoiceImport, EveryFailedOperationOfTheCopyIsReported)
 {
     SelectAll();
-    const Imported clean = Import(ThreeBlockFile());
+    // The copy gathers small blocks into one piece: a block of ten pieces behind the three
+    // gives it many operations to fail.
+    Bytes file = ThreeBlockFile();
+    file.pop_back();  // the terminator, behind the block added
+    file = Cat({file, voc::Sound(165, voc::Samples(10 * VOC_TRANSFER_BYTES)), voc::End()});
+    const Imported clean = Import(file);
     ASSERT_EQ(clean.wCopy, 0);
     ASSERT_EQ(LE32(clean.wave, 40) & 1, 1u) << "an odd size, so that a pad byte is written too";
     int nReported = 0;
     for (int n = 1; n < 1000; ++n) {
-        Imported r = Import(ThreeBlockFile(), nullptr, n);
+        Imported r = Import(file, nullptr, n);
         if (r.wCopy == VXERR_NONE) {
             EXPECT_EQ(r.wave, clean.wave) << "failure at operation " << n << " not reported";
             break;
@@ -339,13 +366,16 @@ TEST(VoiceImport, TransferBufferFailureIsOutOfMemory)
     Bytes file = voc::File({voc::Header(), voc::Sound(165, voc::Samples(5)), voc::End()});
     HMMIO hVoice = RiffOpenMemory(file.data(), file.size());
     HMMIO hWave = RiffOpenMemory(nullptr, 0);
-    MMCKINFO ck;
+    VoiceChain chain;
+    MMCKINFO ckRiff, ckData;
     PCMWAVEFORMAT wf;
-    DWORD cb = 0, nSkipped = 0;
-    ASSERT_EQ(WriteWaveHeader(hVoice, hWave, &wf, &ck), 0);
-    ASSERT_EQ(SumChosenBlocks(hVoice, &cb), 0);
+    DWORD nSkipped = 0;
+    ASSERT_EQ(ReadVoiceChain(hVoice, &chain), 0);
+    ASSERT_EQ(WriteWaveHeader(chain, hWave, &wf, &ckRiff, &ckData), 0);
+    DWORD cb = SumChosenBlocks(chain, g_sel);
     SetGlobalAllocFailure(1);
-    EXPECT_EQ(CopySoundBlocks(hVoice, hWave, cb, nullptr, &nSkipped), VXERR_OUTOFMEMORY);
+    EXPECT_EQ(CopySoundBlocks(hVoice, hWave, chain, g_sel, &ckRiff, &ckData, cb, nullptr, &nSkipped),
+              VXERR_OUTOFMEMORY);
     SetGlobalAllocFailure(0);
     RiffClose(hVoice, 0);
     RiffClose(hWave, 0);

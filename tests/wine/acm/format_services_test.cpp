@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckRow{"ClickThenCancel", 0, true, IDCANCEL, false, ACMERR_CANCELED, 0},
                       CheckRow{"CancelKeepsAnyValue", 7, false, IDCANCEL, true, ACMERR_CANCELED,
                                7}),
-    [](const ::testing::TestParamInfo<CheckRow> &info) { return std::string(info.param.pszName); });
+    [](const ::testing::TestParamInfo<CheckRow> &ti) { return std::string(ti.param.pszName); });
 
 // Help opens the topics whatever the table; context help needs the table.
 TEST(FormatChooser, HelpGoesToTheHelpEngine)
