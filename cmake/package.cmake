@@ -72,7 +72,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/api.md
 set(VX_DIST_DIR ${CMAKE_BINARY_DIR}/../dist CACHE PATH "Where make dist puts the zips")
 add_custom_target(dist
                   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DDIST_DIR=${VX_DIST_DIR}
-                          -DVERSION=${PROJECT_VERSION} -DARCH=win${VX_BITS}
+                          -DVERSION=${PROJECT_VERSION} -DARCH=${VX_ARCH_NAME}
                           -P ${CMAKE_SOURCE_DIR}/cmake/make-dist.cmake
                   DEPENDS vxwflt32_stripped vxwflt32_imports VERBATIM)
 
@@ -80,7 +80,7 @@ add_custom_target(dist
 # against by a CMake host and a pkg-config host outside the source tree, run under Wine.
 add_test(NAME package${VX_BITS}.ReleaseZipAndInstallTree
          COMMAND ${CMAKE_SOURCE_DIR}/tests/package/package_test ${CMAKE_BINARY_DIR}
-                 ${PROJECT_VERSION})
+                 ${PROJECT_VERSION} ${VX_ARCH_NAME})
 # The public header under every language level, for both targets (run once, from the 32-bit
 # tree).
 if(NOT VX_WIN64)
