@@ -104,10 +104,16 @@ int main(int argc, char **argv)
                      GetLastError());
         return 1;
     }
+    // The 64-bit DLL exports the two under their plain names: x86-64 has no decoration.
+#ifdef _WIN64
+    const char *pszConvert = "PCMToPCM", *pszBufferRatio = "PCMToPCMGetBufferRatio";
+#else
+    const char *pszConvert = "_PCMToPCM@4", *pszBufferRatio = "_PCMToPCMGetBufferRatio@4";
+#endif
     const auto pfnConvert = reinterpret_cast<PcmConvertProc>(
-        reinterpret_cast<void *>(GetProcAddress(hDll, "_PCMToPCM@4")));
+        reinterpret_cast<void *>(GetProcAddress(hDll, pszConvert)));
     const auto pfnBufferRatio = reinterpret_cast<PcmConvertProc>(
-        reinterpret_cast<void *>(GetProcAddress(hDll, "_PCMToPCMGetBufferRatio@4")));
+        reinterpret_cast<void *>(GetProcAddress(hDll, pszBufferRatio)));
     if (!pfnConvert || !pfnBufferRatio) {
         std::fprintf(stderr, "wine_bench: VXWFLT32.dll lacks _PCMToPCM@4 or "
                              "_PCMToPCMGetBufferRatio@4\n");
