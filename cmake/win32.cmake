@@ -180,3 +180,9 @@ add_test(NAME interop.AnnotInterop
 add_executable(annot_bench ${CMAKE_SOURCE_DIR}/bench/annot/annot_bench_win32.cpp)
 target_link_libraries(annot_bench PRIVATE vxwflt32_host)
 target_compile_options(annot_bench PRIVATE -O2)
+
+# The command-line host through ./vxwflt as a Unix user runs it: its progress bar on a
+# pseudo-terminal, UTF-8 with LF on pipes, BUILD naming the tree.
+add_test(NAME tool.Terminal
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/terminal_test.py
+                 ${CMAKE_BINARY_DIR}/..)

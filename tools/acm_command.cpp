@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cli.h"
+#include "dialog_answerer.h"
+#include "progress_bar.h"
 #include "tool.h"
 
 // After the platform headers: the ACM needs them first.
@@ -163,20 +165,19 @@ int ConvertFile(WORD wTag, const std::string &strIn, const std::string &strOut)
     if (SameFile(pszIn, pszOut))
         return Fail("convert: %s and %s are the same file", pszIn, pszOut);
 
-    MMIOINFO mi = {};
-    HMMIO hmmioSrc = mmioOpenA(const_cast<LPSTR>(pszIn), &mi, MMIO_READ);
+    HMMIO hmmioSrc = OpenMmioFile(pszIn, MMIO_READ);
     if (!hmmioSrc)
-        return Fail("convert: cannot open %s: %s", pszIn, MmioErrorText(mi.wErrorRet));
+        return 1;
     std::vector<BYTE> format;
     if (!ReadSourceFormat(hmmioSrc, pszIn, &format)) {
         mmioClose(hmmioSrc, 0);
         return 1;
     }
-    mi = MMIOINFO{};
-    HMMIO hmmioDst = mmioOpenA(const_cast<LPSTR>(pszOut), &mi, MMIO_CREATE | MMIO_WRITE);
+    OutputFile out(pszOut);
+    HMMIO hmmioDst = out.Create();
     if (!hmmioDst) {
         mmioClose(hmmioSrc, 0);
-        return Fail("convert: cannot create %s: %s", pszOut, MmioErrorText(mi.wErrorRet));
+        return 1;
     }
 
     // The library shows its progress dialog itself, wherever there is a display.
@@ -187,22 +188,27 @@ int ConvertFile(WORD wTag, const std::string &strIn, const std::string &strOut)
     fc.pwfxSrc = reinterpret_cast<LPWAVEFORMATEX>(format.data());
     fc.hmmioDst = hmmioDst;
     fc.pszDstFile = strOutAcp.c_str();
+    DialogAnswers answers;
+    Answerer *pa = StartAnswering(&answers);
+    StartProgressBar("convert", FileBytes(pszIn));
     MMRESULT mmr = vxWFLTConvertWAV(&fc, wTag);
+    EndProgressBar();
+    StopAnswering(pa);
     mmioClose(hmmioSrc, 0);
-    bool fClosed = mmioClose(hmmioDst, 0) == MMSYSERR_NOERROR;
-    if (mmr == MMSYSERR_NOERROR && !fClosed)
-        mmr = MMIOERR_CANNOTWRITE;
+    const bool fClosed = FinishOutput(hmmioDst, pszOut);
 
     int nExit = 0;
-    if (mmr != MMSYSERR_NOERROR) {
-        // What the library leaves after a failure is a closed but incomplete file.
-        DeleteFileA(pszOut);
+    if (mmr == MMSYSERR_NOERROR && !fClosed) {
+        nExit = 1;
+    } else if (mmr != MMSYSERR_NOERROR) {
+        // What the library leaves after a failure is an incomplete file: the guard removes it.
         char szName[ACMFORMATTAGDETAILS_FORMATTAG_CHARS];
         DriverTagName(wTag, szName, sizeof szName);
         nExit = Fail("convert: %s to %s (0x%04X) failed with %lu: %s", pszIn,
                      szName[0] ? AcpText(szName).c_str() : "an unknown tag", unsigned(wTag),
                      (unsigned long)mmr, ResultText(mmr));
     } else {
+        out.Keep();
         PrintFormat("source", pszIn, fc.pwfxSrc);
         PrintFormat("destination", pszOut, fc.pwfxDst);
         Print("%-12s %lld in, %lld out\n", "file bytes", FileBytes(pszIn), FileBytes(pszOut));
@@ -229,6 +235,8 @@ int RunChoose(const Invocation &inv)
 {
     DWORD fCheck = inv.Has("check") ? 1 : 0;
     const std::string strHelpFile = AcpPath(inv.Value("help-file") ? inv.Value("help-file") : "");
+    if (!DisplayCanShowDialogs())
+        return Fail("choose: no display here can show the format chooser");
     if (RunningUnderWine())
         return Fail("choose: Wine's format chooser cannot show the library's dialog (it takes "
                     "no dialog template given by number and runs no hook procedures); run "

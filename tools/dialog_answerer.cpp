@@ -1,17 +1,21 @@
 #include "dialog_answerer.h"
 
 #include <cstdio>
+#include <cstdlib>
+
+#include "progress_bar.h"
 
 struct Answerer {
     DialogAnswers *pAnswers;
     HANDLE hStop;
     HANDLE hThread;
     std::vector<HWND> handled;
+    HANDLE hStarted;
 };
 
 namespace {
 
-constexpr int kBlockList = 201, kConvert = 202, kConvertAll = 203, kGauge = 104;
+constexpr int kBlockList = 201, kConvert = 202, kConvertAll = 203, kGauge = 104, kPercent = 105;
 
 using Watch = Answerer;
 
@@ -33,6 +37,7 @@ void Answer(Watch *pw, HWND hwnd)
 {
     DialogAnswers *pa = pw->pAnswers;
     if (IsMessageBox(hwnd)) {
+        ClearProgressBar();
         std::fprintf(stderr, "vxwflt: [%s] %s\n", AcpToUtf8(WindowTextOf(hwnd).c_str()).c_str(),
                      AcpToUtf8(WindowTextOf(GetDlgItem(hwnd, 0xFFFF)).c_str()).c_str());
         ++pa->nBoxes;
@@ -77,6 +82,14 @@ BOOL CALLBACK Visit(HWND hwnd, LPARAM lp)
     GetClassNameA(hwnd, szClass, sizeof szClass);
     if (pid != GetCurrentProcessId() || lstrcmpA(szClass, "#32770") != 0 || !IsWindowVisible(hwnd))
         return TRUE;
+    // The progress dialog's percentage, for the terminal's bar; read from the window's own
+    // text, as a message to the busy thread that owns it would wait for its next pump.
+    if (HWND hwndPercent = GetDlgItem(hwnd, kPercent); hwndPercent && GetDlgItem(hwnd, kGauge)) {
+        wchar_t wsz[16] = L"";
+        if (InternalGetWindowText(hwndPercent, wsz, 16) > 0)
+            UpdateProgressPercent(int(std::wcstol(wsz, nullptr, 10)));
+        return TRUE;
+    }
     for (HWND h : pw->handled)
         if (h == hwnd)
             return TRUE;
@@ -91,6 +104,9 @@ BOOL CALLBACK Visit(HWND hwnd, LPARAM lp)
 DWORD WINAPI WatchProc(LPVOID pv)
 {
     auto *pw = static_cast<Watch *>(pv);
+    // The library forgets its current picture when a thread starts; this one's start is over
+    // once it runs, and StartAnswering waits for that.
+    SetEvent(pw->hStarted);
     while (WaitForSingleObject(pw->hStop, 10) == WAIT_TIMEOUT) {
         EnumWindows(Visit, reinterpret_cast<LPARAM>(pw));
         // A handle may be reused by a later window once the earlier one is gone.
@@ -107,8 +123,11 @@ DWORD WINAPI WatchProc(LPVOID pv)
 
 Answerer *StartAnswering(DialogAnswers *pAnswers)
 {
-    auto *pa = new Answerer{pAnswers, CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr, {}};
+    auto *pa = new Answerer{pAnswers, CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr, {},
+                            CreateEventA(nullptr, TRUE, FALSE, nullptr)};
     pa->hThread = CreateThread(nullptr, 0, WatchProc, pa, 0, nullptr);
+    if (pa->hThread)
+        WaitForSingleObject(pa->hStarted, INFINITE);
     return pa;
 }
 
@@ -118,7 +137,33 @@ void StopAnswering(Answerer *pa)
     WaitForSingleObject(pa->hThread, INFINITE);
     CloseHandle(pa->hThread);
     CloseHandle(pa->hStop);
+    CloseHandle(pa->hStarted);
     delete pa;
+}
+
+bool DisplayCanShowDialogs()
+{
+    USEROBJECTFLAGS uof = {};
+    DWORD cbNeeded = 0;
+    if (GetUserObjectInformationW(GetProcessWindowStation(), UOI_FLAGS, &uof, sizeof uof,
+                                  &cbNeeded) &&
+        !(uof.dwFlags & WSF_VISIBLE))
+        return false;
+    // Wine names its graphics drivers in the user's registry, first choice first; "null"
+    // creates windows that no screen shows.
+    HKEY hkey;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Drivers", 0, KEY_READ, &hkey) ==
+        ERROR_SUCCESS) {
+        char sz[64] = "";
+        DWORD cb = sizeof sz - 1, dwType = 0;
+        const bool fGot = RegQueryValueExA(hkey, "Graphics", nullptr, &dwType,
+                                           reinterpret_cast<BYTE *>(sz), &cb) == ERROR_SUCCESS &&
+                          dwType == REG_SZ;
+        RegCloseKey(hkey);
+        if (fGot && _strnicmp(sz, "null", 4) == 0 && (sz[4] == '\0' || sz[4] == ','))
+            return false;
+    }
+    return true;
 }
 
 std::string AcpToUtf8(const char *psz)

@@ -17,9 +17,16 @@ struct DialogAnswers {
 
 struct Answerer;
 
-// Starts the watcher; StopAnswering ends it. The answers record must outlive both.
+// Starts the watcher, once its thread runs; StopAnswering ends it. The answers record must
+// outlive both. While a progress bar is drawn (progress_bar.h), the watcher feeds it the
+// library's progress dialog's percentage.
 Answerer *StartAnswering(DialogAnswers *pAnswers);
 void StopAnswering(Answerer *pAnswerer);
+
+// False where no one can see a window this process shows: Wine's null graphics driver (the
+// headless prefix), or a window station without a visible desktop (a service, a scheduled
+// task). A dialog the user must answer would wait for ever there.
+bool DisplayCanShowDialogs();
 
 // ANSI code page text in UTF-8, for the terminal.
 std::string AcpToUtf8(const char *psz);

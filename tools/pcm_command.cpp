@@ -140,7 +140,7 @@ int ConvertStream(const PcmOptions &opt, WaveReader *pwr, PCMWAVEFORMAT *ppwfSrc
     BYTE abHistory[PCM_HISTORY_BYTES] = {};
 
     DWORD cbLeft = pwr->ckData.cksize;
-    StartProgressBar("pcm", pwr->cbDataHeld);
+    StartProgressBar("pcm", (long long)pwr->cbDataHeld);
     DWORD cbIn = 0, cBuffers = 0, cbDropped = 0;
     bool fCut = false;
     while (cbLeft > 0) {
@@ -241,8 +241,9 @@ int ConvertFile(const PcmOptions &opt)
                     opt.pszOut, WaveFileBytes(cbResult), kMaxWaveFileBytes);
     }
 
+    OutputFile out(opt.pszOut);
     WaveWriter ww;
-    if (!OpenWaveWriter(opt.pszOut, dst, &ww)) {
+    if (!OpenWaveWriter(&out, dst, &ww)) {
         CloseWaveReader(&wr);
         return 1;
     }
@@ -250,6 +251,8 @@ int ConvertFile(const PcmOptions &opt)
     CloseWaveReader(&wr);
     if (nExit != 0)
         AbandonWaveWriter(&ww);
+    else
+        out.Keep();
     return nExit;
 }
 

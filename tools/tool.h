@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "output_file.h"
+
 struct Invocation;
 
 // The commands, as the command table in vxwflt.cpp runs them (cli.h). Each returns the
@@ -44,6 +46,7 @@ struct WaveReader {
 // CloseWaveWriter.
 struct WaveWriter {
     HMMIO hmmio;
+    OutputFile *pOut;  // removes the file unless the command keeps it
     const char *pszPath;
     MMCKINFO ckRiff;
     MMCKINFO ckData;
@@ -57,18 +60,28 @@ constexpr ULONGLONG kMaxWaveFileBytes = 0x7FFFFFFF;
 ULONGLONG WaveFileBytes(ULONGLONG cbData);
 // A file's size in 64 bits (mmio's own seek to the end wraps past 2 GiB); -1 when unknown.
 long long FileBytes(const char *pszPath);
+// True when the handle is a file on a disk (not a device such as NUL or /dev/full).
+bool IsDiskFile(HMMIO hmmio);
+// Flushes and closes a file the command wrote, and checks that the disk took it: false (after
+// printing what happened, naming a full disk) when the flush or close fails, or when the file
+// on disk is not the cbExpected bytes written (-1: not known).
+bool FinishOutput(HMMIO hmmio, const char *pszPath, long long cbExpected = -1);
+// The message for a write that failed: names a full disk when the handle's procedure saw one
+// or the file's drive has no room.
+std::string WriteFailure(const char *pszPath, HMMIO hmmio = nullptr);
 
 // Each of these prints its own message on failure and returns false. A reader is then closed;
-// a writer's file is closed and deleted, so that no wave file with wrong sizes is left.
+// a writer's file is closed and left to its OutputFile, which removes it.
 bool OpenWaveReader(const char *pszPath, WaveReader *pwr);
 void CloseWaveReader(WaveReader *pwr);
-bool OpenWaveWriter(const char *pszPath, const PCMWAVEFORMAT &pwf, WaveWriter *pww);
+bool OpenWaveWriter(OutputFile *pOut, const PCMWAVEFORMAT &pwf, WaveWriter *pww);
 // Refuses data that would take the file past kMaxWaveFileBytes.
 bool WriteWaveData(WaveWriter *pww, const BYTE *pb, DWORD cb);
 // Ascends the data and RIFF chunks with their sizes marked dirty, checks that the position
-// and the sizes agree with what was written, then closes the file.
+// and the sizes agree with what was written, then flushes and closes the file and checks that
+// it holds every byte on disk (a full disk may only show in the last flush or close).
 bool CloseWaveWriter(WaveWriter *pww);
-// Closes and deletes a file left by a failure.
+// Closes a file left by a failure.
 void AbandonWaveWriter(WaveWriter *pww);
 
 // A UTF-8 path as the wide-character name the file APIs take.
@@ -79,7 +92,11 @@ std::wstring WidePath(const char *pszUtf8);
 // buffer size. A file opened to be written (MMIO_WRITE or MMIO_READWRITE) is held for
 // exclusive use; MMIO_CREATE makes it anew. A file longer than the platform's 32-bit positions
 // reach (4 GiB to read, 2 GiB to rewrite) is refused. Prints what went wrong and answers null.
-HMMIO OpenMmioFile(const char *pszPath, DWORD dwFlags, LONG cchBuffer = 0);
+// fChecked: through the tool's own file procedure over the handle, which remembers a failed
+// write (see WriteFailed); only for the tool's own writers, the library wants the platform's.
+HMMIO OpenMmioFile(const char *pszPath, DWORD dwFlags, LONG cchBuffer = 0, bool fChecked = false);
+// True when a write through a handle opened with fChecked failed; *pdwError the system's error.
+bool WriteFailed(HMMIO hmmio, DWORD *pdwError);
 
 // The text of an mmio result code.
 const char *MmioErrorText(UINT wError);

@@ -91,7 +91,75 @@ constexpr ULONGLONG kMostRewritable = 0x7FFFFFFF;
 
 } // namespace
 
-HMMIO OpenMmioFile(const char *pszPath, DWORD dwFlags, LONG cchBuffer)
+namespace {
+
+// The tool's own writers go through this file procedure over the same handle: the platform's
+// does not report a write that fails while its buffer is flushed (a full disk, /dev/full), so
+// this one remembers the first failure (a flag beside its mark in adwInfo[1]) and its system
+// error (adwInfo[2]). The platform does not hand the procedure back, so the mark tells.
+constexpr DWORD kCheckedMark = 0x56584300;
+constexpr DWORD kWriteFailedFlag = 1;
+LRESULT CALLBACK CheckedIoProc(LPSTR pmi, UINT uMsg, LPARAM lParam1, LPARAM lParam2)
+{
+    auto *pinfo = reinterpret_cast<MMIOINFO *>(pmi);
+    HANDLE hFile = reinterpret_cast<HANDLE>(ULONG_PTR(pinfo->adwInfo[0]));
+    switch (uMsg) {
+    case MMIOM_OPEN:
+        pinfo->lDiskOffset = 0;
+        return MMSYSERR_NOERROR;
+    case MMIOM_CLOSE:
+        return CloseHandle(hFile) && !(pinfo->adwInfo[1] & kWriteFailedFlag) ? MMSYSERR_NOERROR
+                                                                              : MMIOERR_CANNOTCLOSE;
+    case MMIOM_READ: {
+        DWORD cb = 0;
+        if (!ReadFile(hFile, reinterpret_cast<void *>(lParam1), DWORD(lParam2), &cb, nullptr))
+            return -1;
+        pinfo->lDiskOffset += LONG(cb);
+        return LRESULT(cb);
+    }
+    case MMIOM_WRITE:
+    case MMIOM_WRITEFLUSH: {
+        DWORD cb = 0;
+        const BOOL fOk =
+            WriteFile(hFile, reinterpret_cast<const void *>(lParam1), DWORD(lParam2), &cb, nullptr);
+        if (!fOk || cb != DWORD(lParam2)) {
+            if (!(pinfo->adwInfo[1] & kWriteFailedFlag)) {
+                pinfo->adwInfo[1] |= kWriteFailedFlag;
+                pinfo->adwInfo[2] = fOk ? ERROR_DISK_FULL : GetLastError();
+            }
+            return -1;
+        }
+        pinfo->lDiskOffset += LONG(cb);
+        return LRESULT(cb);
+    }
+    case MMIOM_SEEK: {
+        const DWORD dwMethod =
+            lParam2 == SEEK_CUR ? FILE_CURRENT : lParam2 == SEEK_END ? FILE_END : FILE_BEGIN;
+        const DWORD dwPos = SetFilePointer(hFile, LONG(lParam1), nullptr, dwMethod);
+        if (dwPos == INVALID_SET_FILE_POINTER || dwPos > 0x7FFFFFFF)
+            return -1;
+        pinfo->lDiskOffset = LONG(dwPos);
+        return LRESULT(dwPos);
+    }
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+bool WriteFailed(HMMIO hmmio, DWORD *pdwError)
+{
+    MMIOINFO mi;
+    std::memset(&mi, 0, sizeof mi);
+    if (mmioGetInfo(hmmio, &mi, 0) != MMSYSERR_NOERROR ||
+        (mi.adwInfo[1] & ~kWriteFailedFlag) != kCheckedMark)
+        return false;
+    *pdwError = mi.adwInfo[2];
+    return (mi.adwInfo[1] & kWriteFailedFlag) != 0;
+}
+
+HMMIO OpenMmioFile(const char *pszPath, DWORD dwFlags, LONG cchBuffer, bool fChecked)
 {
     const bool fCreate = (dwFlags & MMIO_CREATE) != 0;
     const bool fWrite = fCreate || (dwFlags & (MMIO_WRITE | MMIO_READWRITE)) != 0;
@@ -136,6 +204,10 @@ HMMIO OpenMmioFile(const char *pszPath, DWORD dwFlags, LONG cchBuffer)
     std::memset(&mi, 0, sizeof mi);
     mi.cchBuffer = cchBuffer;
     mi.adwInfo[0] = DWORD(reinterpret_cast<ULONG_PTR>(hFile));
+    if (fChecked) {
+        mi.pIOProc = CheckedIoProc;
+        mi.adwInfo[1] = kCheckedMark;
+    }
     DWORD dwOpen = (dwFlags & ~(MMIO_CREATE | MMIO_WRITE)) | (fWrite ? MMIO_READWRITE : 0);
     HMMIO hmmio = mmioOpenA(nullptr, &mi, cchBuffer ? dwOpen | MMIO_ALLOCBUF : dwOpen);
     if (!hmmio) {
@@ -235,11 +307,13 @@ ULONGLONG WaveFileBytes(ULONGLONG cbData)
     return kHeaderBytes + cbData + (cbData & 1);
 }
 
-bool OpenWaveWriter(const char *pszPath, const PCMWAVEFORMAT &pwf, WaveWriter *pww)
+bool OpenWaveWriter(OutputFile *pOut, const PCMWAVEFORMAT &pwf, WaveWriter *pww)
 {
     std::memset(pww, 0, sizeof *pww);
+    const char *pszPath = pOut->path();
+    pww->pOut = pOut;
     pww->pszPath = pszPath;
-    pww->hmmio = OpenMmioFile(pszPath, MMIO_CREATE | MMIO_WRITE, kFileBufferBytes);
+    pww->hmmio = pOut->Create(kFileBufferBytes, true);
     if (!pww->hmmio)
         return false;
 
@@ -258,7 +332,7 @@ bool OpenWaveWriter(const char *pszPath, const PCMWAVEFORMAT &pwf, WaveWriter *p
                mmioAscend(pww->hmmio, &ckFmt, 0) == MMSYSERR_NOERROR &&
                mmioCreateChunk(pww->hmmio, &pww->ckData, 0) == MMSYSERR_NOERROR;
     if (!fOk) {
-        Fail("cannot write the header of %s", pszPath);
+        Fail("cannot write the header of %s: %s", pszPath, WriteFailure(pszPath, pww->hmmio).c_str());
         AbandonWaveWriter(pww);
     }
     return fOk;
@@ -276,7 +350,7 @@ bool WriteWaveData(WaveWriter *pww, const BYTE *pb, DWORD cb)
     }
     if (mmioWrite(pww->hmmio, reinterpret_cast<HPSTR>(const_cast<BYTE *>(pb)), LONG(cb)) !=
         LONG(cb)) {
-        Fail("cannot write %s", pww->pszPath);
+        Fail("cannot write %s: %s", pww->pszPath, WriteFailure(pww->pszPath, pww->hmmio).c_str());
         AbandonWaveWriter(pww);
         return false;
     }
@@ -312,22 +386,76 @@ bool CloseWaveWriter(WaveWriter *pww)
         AbandonWaveWriter(pww);
         return false;
     }
-    fOk = mmioClose(pww->hmmio, 0) == MMSYSERR_NOERROR && fOk;
-    pww->hmmio = nullptr;
     if (!fOk) {
-        Fail("cannot finish %s", pww->pszPath);
-        DeleteFileW(WidePath(pww->pszPath).c_str());
+        Fail("cannot finish %s: %s", pww->pszPath, WriteFailure(pww->pszPath, pww->hmmio).c_str());
+        AbandonWaveWriter(pww);
+        return false;
     }
+    fOk = FinishOutput(pww->hmmio, pww->pszPath, (long long)cbForm + 8);
+    pww->hmmio = nullptr;
     return fOk;
 }
 
 void AbandonWaveWriter(WaveWriter *pww)
 {
-    if (pww->hmmio) {
+    if (pww->hmmio)
         mmioClose(pww->hmmio, 0);
-        DeleteFileW(WidePath(pww->pszPath).c_str());
-    }
     pww->hmmio = nullptr;
+}
+
+std::string WriteFailure(const char *pszPath, HMMIO hmmio)
+{
+    DWORD dwError = 0;
+    if (hmmio && WriteFailed(hmmio, &dwError) &&
+        (dwError == ERROR_DISK_FULL || dwError == ERROR_HANDLE_DISK_FULL))
+        return "the disk is full";
+    // The free space of the file's own folder, as the path reaches it.
+    const std::wstring w = WidePath(pszPath);
+    wchar_t wszFull[MAX_PATH];
+    wchar_t *pwszName = nullptr;
+    const DWORD cch = GetFullPathNameW(w.c_str(), MAX_PATH, wszFull, &pwszName);
+    if (cch > 0 && cch < MAX_PATH && pwszName)
+        *pwszName = L'\0';
+    ULARGE_INTEGER uFree, uTotal, uTotalFree;
+    if (cch > 0 && cch < MAX_PATH && GetDiskFreeSpaceExW(wszFull, &uFree, &uTotal, &uTotalFree) &&
+        uFree.QuadPart < 65536)
+        return "the disk is full";
+    return "a write failed";
+}
+
+bool IsDiskFile(HMMIO hmmio)
+{
+    MMIOINFO mi;
+    std::memset(&mi, 0, sizeof mi);
+    if (mmioGetInfo(hmmio, &mi, 0) != MMSYSERR_NOERROR ||
+        (mi.fccIOProc != FOURCC_DOS && (mi.adwInfo[1] & ~kWriteFailedFlag) != kCheckedMark))
+        return false;
+    return GetFileType(reinterpret_cast<HANDLE>(ULONG_PTR(mi.adwInfo[0]))) == FILE_TYPE_DISK;
+}
+
+bool FinishOutput(HMMIO hmmio, const char *pszPath, long long cbExpected)
+{
+    if (!IsDiskFile(hmmio))
+        cbExpected = -1;
+    // mmio reports neither a failed flush of its buffer on close nor one of the file procedure
+    // under it, so the flush is asked for first and the disk's size checked last.
+    bool fOk = mmioFlush(hmmio, 0) == MMSYSERR_NOERROR;
+    DWORD dwError = 0;
+    const bool fWriteFailed = WriteFailed(hmmio, &dwError);
+    fOk = mmioClose(hmmio, 0) == MMSYSERR_NOERROR && fOk && !fWriteFailed;
+    const long long cbFile = FileBytes(pszPath);
+    if (fOk && cbExpected >= 0 && cbFile != cbExpected)
+        fOk = false;
+    if (fOk)
+        return true;
+    const bool fFull = dwError == ERROR_DISK_FULL || dwError == ERROR_HANDLE_DISK_FULL;
+    const std::string strWhy = fFull ? "the disk is full" : WriteFailure(pszPath);
+    if (cbExpected >= 0)
+        Fail("cannot finish %s: %s (%lld of %lld bytes on disk)", pszPath, strWhy.c_str(),
+             cbFile, cbExpected);
+    else
+        Fail("cannot finish %s: %s", pszPath, strWhy.c_str());
+    return false;
 }
 
 bool SameFile(const char *pszA, const char *pszB)
