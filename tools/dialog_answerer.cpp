@@ -11,6 +11,7 @@ struct Answerer {
     HANDLE hThread;
     std::vector<HWND> handled;
     HANDLE hStarted;
+    bool fAnsweredOne;
 };
 
 namespace {
@@ -47,6 +48,14 @@ void Answer(Watch *pw, HWND hwnd)
     HWND hwndList = GetDlgItem(hwnd, kBlockList);
     if (!hwndList || pa->choice == DialogAnswers::CHOOSE_NONE)
         return;
+    // Every choice records the chooser's lines, so that a command can check them afterwards.
+    LRESULT n = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        char sz[256] = "";
+        if (SendMessageA(hwndList, LB_GETTEXTLEN, i, 0) < LRESULT(sizeof sz))
+            SendMessageA(hwndList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
+        pa->lines.push_back(AcpToUtf8(sz));
+    }
     switch (pa->choice) {
     case DialogAnswers::CHOOSE_ALL:
         PostMessageA(hwnd, WM_COMMAND, kConvertAll, 0);
@@ -57,17 +66,9 @@ void Answer(Watch *pw, HWND hwnd)
             SendMessageA(hwndList, LB_SETSEL, TRUE, n);
         PostMessageA(hwnd, WM_COMMAND, kConvert, 0);
         break;
-    case DialogAnswers::READ_AND_CANCEL: {
-        LRESULT n = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < n; ++i) {
-            char sz[256] = "";
-            if (SendMessageA(hwndList, LB_GETTEXTLEN, i, 0) < LRESULT(sizeof sz))
-                SendMessageA(hwndList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
-            pa->lines.push_back(AcpToUtf8(sz));
-        }
+    case DialogAnswers::READ_AND_CANCEL:
         PostMessageA(hwnd, WM_COMMAND, IDCANCEL, 0);
         break;
-    }
     default:
         break;
     }
@@ -96,6 +97,7 @@ BOOL CALLBACK Visit(HWND hwnd, LPARAM lp)
     // The progress dialog is left to the user; only the chooser and message boxes are answered.
     if (IsMessageBox(hwnd) || GetDlgItem(hwnd, kBlockList)) {
         pw->handled.push_back(hwnd);
+        pw->fAnsweredOne = true;
         Answer(pw, hwnd);
     }
     return TRUE;
@@ -107,7 +109,13 @@ DWORD WINAPI WatchProc(LPVOID pv)
     // The library forgets its current picture when a thread starts; this one's start is over
     // once it runs, and StartAnswering waits for that.
     SetEvent(pw->hStarted);
-    while (WaitForSingleObject(pw->hStop, 10) == WAIT_TIMEOUT) {
+    // The library's first dialog comes up within milliseconds of the call: looked for at once
+    // and every millisecond until one is answered, a chooser is not left waiting a poll's
+    // period on each file of a batch; then slower, so as not to slow the library's own window
+    // work.
+    const ULONGLONG msStart = GetTickCount64();
+    for (DWORD msWait = 0; WaitForSingleObject(pw->hStop, msWait) == WAIT_TIMEOUT;
+         msWait = !pw->fAnsweredOne && GetTickCount64() - msStart < 200 ? 1 : 10) {
         EnumWindows(Visit, reinterpret_cast<LPARAM>(pw));
         // A handle may be reused by a later window once the earlier one is gone.
         std::vector<HWND> alive;
@@ -124,7 +132,7 @@ DWORD WINAPI WatchProc(LPVOID pv)
 Answerer *StartAnswering(DialogAnswers *pAnswers)
 {
     auto *pa = new Answerer{pAnswers, CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr, {},
-                            CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+                            CreateEventA(nullptr, TRUE, FALSE, nullptr), false};
     pa->hThread = CreateThread(nullptr, 0, WatchProc, pa, 0, nullptr);
     if (pa->hThread)
         WaitForSingleObject(pa->hStarted, INFINITE);

@@ -11,7 +11,7 @@
 struct DialogAnswers {
     enum Choice { CHOOSE_NONE, CHOOSE_ALL, CHOOSE_BLOCKS, READ_AND_CANCEL } choice = CHOOSE_NONE;
     std::vector<int> blocks;        // CHOOSE_BLOCKS: list lines to select
-    std::vector<std::string> lines; // READ_AND_CANCEL: the chooser's lines, in UTF-8
+    std::vector<std::string> lines; // the chooser's lines, in UTF-8, whatever the choice
     int nBoxes = 0;                 // message boxes shown and answered
 };
 

@@ -204,7 +204,11 @@ int Voc2WavFile(DialogAnswers answers, bool fStrict, const std::string &strIn,
     const char *argv[2] = {strIn.c_str(), strOut.c_str()};
     if (SameFile(argv[0], argv[1]))
         return Fail("the input and the output are the same file");
-    if (answers.choice != DialogAnswers::CHOOSE_NONE) {
+    // The lines are checked before the conversion where a check can refuse it: a list of
+    // lines, or --strict. --all alone is checked after it from the lines its chooser showed,
+    // which saves a second run of the library per file (a batch's main cost).
+    const bool fCheckAfter = answers.choice == DialogAnswers::CHOOSE_ALL && !fStrict;
+    if (answers.choice != DialogAnswers::CHOOSE_NONE && !fCheckAfter) {
         std::vector<std::string> lines;
         int nBoxes = 0;
         if (!ListBlocks(argv[0], &lines, &nBoxes))
@@ -238,6 +242,12 @@ int Voc2WavFile(DialogAnswers answers, bool fStrict, const std::string &strIn,
     if (pa)
         StopAnswering(pa);
     const bool fClosed = files.Close();
+    if (fOk && fCheckAfter && !answers.lines.empty()) {
+        std::vector<int> all;
+        for (size_t i = 0; i < answers.lines.size(); ++i)
+            all.push_back(int(i));
+        CheckBlocks(all, answers.lines, false, false);  // warns; refuses nothing
+    }
     return Report(fOk, fClosed, argv[0], "imported", "wave format", pwf, "wave file", &out);
 }
 
