@@ -17,8 +17,9 @@ struct DialogAnswers {
 
 struct Answerer;
 
-// Starts the watcher and returns once its thread runs; StopAnswering ends it. The answers
-// record must outlive both.
+// Starts the watcher, once its thread runs; StopAnswering ends it. The answers record must
+// outlive both. While a progress bar is drawn (progress_bar.h), the watcher feeds it the
+// library's progress dialog's percentage.
 Answerer *StartAnswering(DialogAnswers *pAnswers);
 void StopAnswering(Answerer *pAnswerer);
 
