@@ -13,6 +13,7 @@ bool RegisterFuzzTarget(const char *pszName, FuzzEntry entry);
 #define VX_FUZZ_TARGET(name, entry) \
     static const bool g_registered_##name = RegisterFuzzTarget(#name, entry);
 #else
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 #define VX_FUZZ_TARGET(name, entry)                                            \
     extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) \
     {                                                                          \

@@ -50,7 +50,8 @@ bool ReadWholeFile(const char *pszPath, Bytes *pb)
         return false;
     }
     pb->resize(size_t(cb));
-    const bool fOk = cb == 0 || mmioRead(hmmio, reinterpret_cast<HPSTR>(pb->data()), LONG(cb)) == LONG(cb);
+    const bool fOk =
+        cb == 0 || mmioRead(hmmio, reinterpret_cast<HPSTR>(pb->data()), LONG(cb)) == LONG(cb);
     mmioClose(hmmio, 0);
     if (!fOk)
         Fail("cannot read %s", pszPath);
@@ -64,6 +65,11 @@ const char *CodeText(DWORD dwCode, bool fUpdate)
     case VXERR_NOTWAVE: return "it is not a wave file";
     case VXERR_READ: return fUpdate ? "a seek or read failed" : "a read failed or the picture is malformed";
     case VXERR_NOMEM: return "not enough memory for the picture";
+    case VXERR_TOOLARGE:
+        return "the file reaches past 2 GiB, where the platform's 32-bit positions cannot reach";
+    case VXERR_UNFINISHED:
+        return "the file was left unfinished by its writer (a size runs past its end); "
+               "'vxwflt pcm FILE NEW.wav' writes it out as a finished file";
     case VXERR_WRITE: return fUpdate ? "the file or its temporary copy could not be written"
                                      : "the picture is cut short";
     default: return "unknown error";
@@ -162,8 +168,8 @@ bool SavePicture(const void *pv, const char *pszPath)
         return false;
     if (mmioWrite(hmmio, reinterpret_cast<HPSTR>(file.data()), LONG(file.size())) !=
         LONG(file.size())) {
+        Fail("cannot write %s: %s", pszPath, WriteFailure(pszPath, hmmio).c_str());
         mmioClose(hmmio, 0);
-        Fail("cannot write %s: %s", pszPath, WriteFailure(pszPath).c_str());
         return false;
     }
     if (!FinishOutput(hmmio, pszPath, (long long)file.size()))
@@ -316,6 +322,30 @@ bool ClearCurrentPicture()
     return dw == 0 && !pv;
 }
 
+// A text of the command line in the code page the library stores, within its limit: kExitOk, or
+// kExitUsage for a character the code page cannot hold.
+int StoredText(const Invocation &inv, const char *pszOption, DWORD cbMax, std::string *pstr)
+{
+    std::string strBad;
+    if (!ToAcp(inv.Value(pszOption), inv.Has("lossy"), pstr, &strBad))
+        return inv.Usage("the --%s holds %s, which the ANSI code page (%u) cannot store; "
+                         "--lossy stores its nearest fit",
+                         pszOption, strBad.c_str(), GetACP());
+    if (pstr->size() > cbMax) {
+        // Cut at a whole character: a double-byte character is not split.
+        size_t cb = 0;
+        while (cb < pstr->size()) {
+            size_t cbChar = IsDBCSLeadByte(BYTE((*pstr)[cb])) ? 2 : 1;
+            if (cb + cbChar > cbMax)
+                break;
+            cb += cbChar;
+        }
+        pstr->resize(cb);
+        Warn("the %s is cut to %lu bytes", pszOption, static_cast<unsigned long>(cbMax));
+    }
+    return kExitOk;
+}
+
 // The changes annot set asks for; null texts and no picture are changes not asked.
 struct Request {
     const char *pszLabel;
@@ -353,21 +383,10 @@ bool HasRoomForLargestOutcome(const char *pszPath, const Request &r)
     if (!GetDiskFreeSpaceExW(wszFull, &uFree, &uTotal, &uTotalFree) ||
         uFree.QuadPart >= cbGrowth)
         return true;
-    Fail("the disk of %s has %llu bytes free, and the changes may need %llu: nothing was "
-         "changed",
+    Fail("the disk is full: %s has %llu bytes free beside it, and the changes may need %llu; "
+         "nothing was changed",
          pszPath, uFree.QuadPart, cbGrowth);
     return false;
-}
-
-// A text the library keeps as asked: whole, or cut to its limit (a character or two short of
-// it where the limit falls inside a double-byte character).
-bool TextSeen(const char *pszNow, const char *pszAsked, size_t cchMost)
-{
-    const size_t cchAsked = std::strlen(pszAsked), cchNow = std::strlen(pszNow);
-    if (cchAsked <= cchMost)
-        return cchNow == cchAsked && std::memcmp(pszNow, pszAsked, cchNow) == 0;
-    return cchNow + 2 >= cchMost && cchNow <= cchMost &&
-           std::memcmp(pszNow, pszAsked, cchNow) == 0;
 }
 
 struct Outcome {
@@ -383,6 +402,8 @@ void Note(std::string *pstr, const char *pszWhat)
     *pstr += pszWhat;
 }
 
+// What a reader finds against what was asked (the texts as stored, already within their
+// limits).
 Outcome Compare(const Request &r, const Annotations &now, bool fPictureRead, const void *pvNow)
 {
     Outcome o;
@@ -395,7 +416,7 @@ Outcome Compare(const Request &r, const Annotations &now, bool fPictureRead, con
             o.fAllSeen = false;
         }
     };
-    record(r.pszLabel != nullptr, r.pszLabel && TextSeen(now.szLabel, r.pszLabel, kLabelMax),
+    record(r.pszLabel != nullptr, r.pszLabel && std::strcmp(now.szLabel, r.pszLabel) == 0,
            "label", "another label");
     bool fPictureSeen = false;
     if (fPictureRead && r.fNoPicture)
@@ -404,7 +425,7 @@ Outcome Compare(const Request &r, const Annotations &now, bool fPictureRead, con
         fPictureSeen = PictureBytes(pvNow) == PictureBytes(r.pvPicture);
     record(r.pvPicture || r.fNoPicture, fPictureSeen, "picture", "another picture");
     record(r.pszDescription != nullptr,
-           r.pszDescription && TextSeen(now.szDescription, r.pszDescription, kDescriptionMax),
+           r.pszDescription && std::strcmp(now.szDescription, r.pszDescription) == 0,
            "description", "another description");
     return o;
 }
@@ -416,30 +437,6 @@ void ReportPartialUpdate(const char *pszPath, const Outcome &o)
              o.strNotMade.empty() ? "nothing" : o.strNotMade.c_str());
     else
         Fail("%s was left unchanged", pszPath);
-}
-
-// A text of the command line in the code page the library stores, within its limit: kExitOk, or
-// kExitUsage for a character the code page cannot hold.
-int StoredText(const Invocation &inv, const char *pszOption, DWORD cbMax, std::string *pstr)
-{
-    std::string strBad;
-    if (!ToAcp(inv.Value(pszOption), inv.Has("lossy"), pstr, &strBad))
-        return inv.Usage("the --%s holds %s, which the ANSI code page (%u) cannot store; "
-                         "--lossy stores its nearest fit",
-                         pszOption, strBad.c_str(), GetACP());
-    if (pstr->size() > cbMax) {
-        // Cut at a whole character: a double-byte character is not split.
-        size_t cb = 0;
-        while (cb < pstr->size()) {
-            size_t cbChar = IsDBCSLeadByte(BYTE((*pstr)[cb])) ? 2 : 1;
-            if (cb + cbChar > cbMax)
-                break;
-            cb += cbChar;
-        }
-        pstr->resize(cb);
-        Warn("the %s is cut to %lu bytes", pszOption, static_cast<unsigned long>(cbMax));
-    }
-    return kExitOk;
 }
 
 } // namespace
@@ -508,8 +505,8 @@ int RunAnnotSet(const Invocation &inv)
         EndProgressBar();
         if (dw) {
             fUpdateFailed = true;
-            rc = Fail("cannot update %s: %s (code %lu)", pszFile, CodeText(dw, true),
-                      static_cast<unsigned long>(dw & 0xFFFF));
+            rc = Fail("cannot update %s: %s (code %lu)%s", pszFile, CodeText(dw, true),
+                      static_cast<unsigned long>(dw & 0xFFFF), DiskNote(pszFile).c_str());
         }
     }
     StopAnswering(pa);

@@ -332,10 +332,10 @@ const char *Invocation::Value(const char *pszName) const
 
 int Invocation::Usage(const char *pszFormat, ...) const
 {
-    va_list args;
-    va_start(args, pszFormat);
-    int nExit = UsageLine(pCommand->pszName, pszFormat, args);
-    va_end(args);
+    va_list ap;
+    va_start(ap, pszFormat);
+    int nExit = UsageLine(pCommand->pszName, pszFormat, ap);
+    va_end(ap);
     return nExit;
 }
 

@@ -65,7 +65,7 @@ int Report(BOOL fOk, bool fClosed, const char *pszSrc, const char *pszVerb,
            OutputFile *pOut)
 {
     if (!fOk)
-        return Fail("%s was not %s", pszSrc, pszVerb);
+        return Fail("%s was not %s%s", pszSrc, pszVerb, DiskNote(pOut->path()).c_str());
     if (!fClosed)
         return 1;
     pOut->Keep();
@@ -116,7 +116,7 @@ int BlocksUsage(const char *pszFormat, unsigned long a = 0, unsigned long b = 0)
     std::fputs("vxwflt: voc2wav: ", stderr);
     std::fprintf(stderr, pszFormat, a, b);
     std::fputs(" (try 'vxwflt help voc2wav')\n", stderr);
-    return 2;
+    return kExitUsage;
 }
 
 // The format part of a chooser line: everything before its last ", " (the size).

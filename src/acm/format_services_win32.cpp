@@ -4,7 +4,7 @@
 #include "acm/wave_scan.h"
 #include "frame/global_block.h"
 #include "frame/library_state.h"
-#include "frame/shell.h"
+#include "frame/shell_win32.h"
 #include "resource.h"
 
 // After the platform headers that the shell header brings: the ACM needs them first.

@@ -4,8 +4,8 @@
 #include "acm/wave_scan.h"
 #include "frame/global_block.h"
 #include "frame/progress_sink.h"
-#include "frame/shell.h"
-#include "progress/thermo_sink.h"
+#include "frame/shell_win32.h"
+#include "progress/thermo_sink_win32.h"
 #include "resource.h"
 
 // After the platform headers that the shell header brings: the ACM needs them first.
@@ -205,10 +205,14 @@ extern "C" MMRESULT WINAPI vxWFLTConvertWAV(LPFILECONVERT pfc, DWORD wFormatTag)
 {
     LPWAVEFORMATEX pwfxSrc = pfc->pwfxSrc;
     // The source buffer holds whole blocks of the source.
-    if (pwfxSrc->nBlockAlign == 0)
+    if (!pwfxSrc || pwfxSrc->nBlockAlign == 0)
         return MMSYSERR_INVALPARAM;
     DWORD cbMax = 0;
     if (MMRESULT mmr = acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &cbMax))
+        return mmr;
+    // The host's record, before any stream is opened or output begun; no format the ACM takes
+    // is larger than its largest.
+    if (MMRESULT mmr = CheckSourceFormat(pwfxSrc, cbMax))
         return mmr;
 
     ConversionContext ctx = {};

@@ -1,7 +1,7 @@
 // Painting a packed bitmap at its own size, its upper-left corner at (x, y).
 #include "annotations/dib_header.h"
 #include "frame/library_state.h"
-#include "frame/shell.h"
+#include "frame/shell_win32.h"
 
 extern "C" void WINAPI vxWFLTPaintPict(HDC hdc, int x, int y, DWORD, const BITMAPINFO *pbmi)
 {

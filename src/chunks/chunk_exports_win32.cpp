@@ -1,7 +1,7 @@
 // The two chunk-preservation exports: each runs its core operation and shows what went wrong.
 #include "chunks/chunk_store.h"
 #include "frame/riff_io.h"
-#include "frame/shell.h"
+#include "frame/shell_win32.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Dialog placement shared by the progress dialog and the voice block chooser.
-#include "frame/shell.h"
+#include "frame/shell_win32.h"
 
 namespace {
 

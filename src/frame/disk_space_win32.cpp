@@ -1,7 +1,7 @@
 // The disk-space test run before a conversion writes its file.
 #include <cstring>
 
-#include "frame/shell.h"
+#include "frame/shell_win32.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Entry callback and the two life-cycle exports.
 #include "frame/library_state.h"
-#include "frame/shell.h"
+#include "frame/shell_win32.h"
 
 HINSTANCE g_hInstance;
 

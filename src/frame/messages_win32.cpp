@@ -1,7 +1,7 @@
 // Message boxes: the one way the library shows a failure or a warning.
 #include <cstdio>
 
-#include "frame/shell.h"
+#include "frame/shell_win32.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The converter's exports with the library prefix: forwarders, and the one that shows a
 // failure to the user instead of returning it.
-#include "frame/shell.h"
+#include "frame/shell_win32.h"
 
 extern "C" BOOL WINAPI vxWFLTPCMToPCM(LPPCMCONVERT pcc)
 {

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/shell.h"
-#include "progress/thermo_state.h"
+#include "frame/shell_win32.h"
+#include "progress/thermo_state_win32.h"
 
 ThermoState g_thermo;
 

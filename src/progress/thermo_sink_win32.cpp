@@ -1,4 +1,4 @@
-#include "progress/thermo_sink.h"
+#include "progress/thermo_sink_win32.h"
 
 namespace {
 

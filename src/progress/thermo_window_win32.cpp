@@ -1,8 +1,8 @@
 // The progress dialog's window: its procedure and the painting of its face and gauge.
 #include <cstdio>
 
-#include "frame/shell.h"
-#include "progress/thermo_state.h"
+#include "frame/shell_win32.h"
+#include "progress/thermo_state_win32.h"
 
 namespace {
 

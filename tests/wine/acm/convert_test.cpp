@@ -139,10 +139,10 @@ TEST_P(AcmRoundTrip, CompressesAndDecompressesAsTheCodecDoes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AcmRoundTrip, ::testing::ValuesIn(RoundTripRows()),
-                         [](const ::testing::TestParamInfo<RoundTripRow> &info) {
-                             return TagText(info.param.wTag) + "_" +
-                                    ChannelText(info.param.nChannels) + "_" +
-                                    std::to_string(info.param.nRate);
+                         [](const ::testing::TestParamInfo<RoundTripRow> &ti) {
+                             return TagText(ti.param.wTag) + "_" +
+                                    ChannelText(ti.param.nChannels) + "_" +
+                                    std::to_string(ti.param.nRate);
                          });
 
 namespace {
@@ -193,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, AcmPcmWidths,
                          ::testing::Values(WidthRow{"mono8_11025", 1, 8, 11025},
                                            WidthRow{"stereo8_44100", 2, 8, 44100},
                                            WidthRow{"stereo16_22050", 2, 16, 22050}),
-                         [](const ::testing::TestParamInfo<WidthRow> &info) {
-                             return std::string(info.param.pszName);
+                         [](const ::testing::TestParamInfo<WidthRow> &ti) {
+                             return std::string(ti.param.pszName);
                          });
 
 // Wine 8 encodes neither MS ADPCM nor GSM 6.10, and compresses only 16-bit PCM. The library
@@ -291,8 +291,8 @@ INSTANTIATE_TEST_SUITE_P(Files, AcmFfmpeg,
                          ::testing::Values(FfmpegRow{"ms_adpcm_mono_11025", 60},
                                            FfmpegRow{"ms_adpcm_stereo_22050", 60},
                                            FfmpegRow{"gsm_mono_8000", 60}),
-                         [](const ::testing::TestParamInfo<FfmpegRow> &info) {
-                             return std::string(info.param.pszName);
+                         [](const ::testing::TestParamInfo<FfmpegRow> &ti) {
+                             return std::string(ti.param.pszName);
                          });
 
 // DISP and plst chunks in input order before fmt, wherever they stood; nothing else carried.

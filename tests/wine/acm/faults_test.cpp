@@ -427,8 +427,8 @@ TEST_P(AcmFaults, AnswerTheCodeAndCleanUp)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AcmFaults, ::testing::ValuesIn(FaultRows()),
-                         [](const ::testing::TestParamInfo<FaultRow> &info) {
-                             return std::string(info.param.pszName);
+                         [](const ::testing::TestParamInfo<FaultRow> &ti) {
+                             return std::string(ti.param.pszName);
                          });
 
 namespace {
@@ -522,6 +522,6 @@ INSTANTIATE_TEST_SUITE_P(Calls, AcmFaultSweep,
                                            SweepRow{"Ascend", Fn::Ascend, MMIOERR_CANNOTWRITE},
                                            SweepRow{"Descend", Fn::Descend,
                                                     MMIOERR_CHUNKNOTFOUND}),
-                         [](const ::testing::TestParamInfo<SweepRow> &info) {
-                             return std::string(info.param.pszName);
+                         [](const ::testing::TestParamInfo<SweepRow> &ti) {
+                             return std::string(ti.param.pszName);
                          });

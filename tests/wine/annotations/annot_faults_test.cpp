@@ -90,8 +90,8 @@ TEST_P(AnnotFaults, EveryOperationFailingInTurn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnnotFaults, testing::ValuesIn(UpdateCases()),
-                         [](const testing::TestParamInfo<UpdateCase> &info) {
-                             return std::string(info.param.pszName);
+                         [](const testing::TestParamInfo<UpdateCase> &ti) {
+                             return std::string(ti.param.pszName);
                          });
 
 } // namespace

@@ -236,8 +236,8 @@ TEST_P(AnnotPaint, EveryPixelAsTheBitmapSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bitmaps, AnnotPaint, testing::ValuesIn(kRows),
-                         [](const testing::TestParamInfo<PaintRow> &info) {
-                             return std::string(info.param.pszName);
+                         [](const testing::TestParamInfo<PaintRow> &ti) {
+                             return std::string(ti.param.pszName);
                          });
 
 TEST(AnnotPaintMode, StretchingModeSetUnlessThereIsNoBitmap)

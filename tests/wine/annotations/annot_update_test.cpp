@@ -63,8 +63,8 @@ TEST_P(AnnotUpdate, ByteForByteOnABufferedHandle)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnnotUpdate, testing::ValuesIn(UpdateCases()),
-                         [](const testing::TestParamInfo<UpdateCase> &info) {
-                             return std::string(info.param.pszName);
+                         [](const testing::TestParamInfo<UpdateCase> &ti) {
+                             return std::string(ti.param.pszName);
                          });
 
 // A host's memory file: its buffer is the file. A label of the same length is rewritten in

@@ -200,7 +200,7 @@ TEST_P(ChunkFailure, ShowsItsMessageAndReturns0)
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, ChunkFailure, testing::ValuesIn(FailureRows()),
-                         [](const auto &info) { return std::string(info.param.pszName); });
+                         [](const auto &ti) { return std::string(ti.param.pszName); });
 
 struct AllocRecord {
     UINT uFlags;

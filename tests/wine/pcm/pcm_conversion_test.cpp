@@ -110,8 +110,8 @@ TEST_P(PcmConversion, MatchesModelAcrossBuffers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Supported, PcmConversion, ::testing::ValuesIn(AllSupportedRows()),
-                         [](const ::testing::TestParamInfo<ConversionRow> &info) {
-                             return RowName(info.param.src, info.param.dst, info.param.fFilter);
+                         [](const ::testing::TestParamInfo<ConversionRow> &ti) {
+                             return RowName(ti.param.src, ti.param.dst, ti.param.fFilter);
                          });
 
 // Same channels, width and rate: an exact copy of every byte, partial frames included, and
@@ -158,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, PcmIdentity,
                          ::testing::Values(IdentityRow{{1, 11025, 8}, 1000}, IdentityRow{{2, 44100, 16}, 4003},
                                            IdentityRow{{1, 8000, 16}, 777}, IdentityRow{{2, 96000, 8}, 5},
                                            IdentityRow{{2, 22050, 16}, 0}),
-                         [](const ::testing::TestParamInfo<IdentityRow> &info) {
-                             return FormatName(info.param.f) + "_" + std::to_string(info.param.cb) + "bytes";
+                         [](const ::testing::TestParamInfo<IdentityRow> &ti) {
+                             return FormatName(ti.param.f) + "_" + std::to_string(ti.param.cb) + "bytes";
                          });
 
 // A byte count that is not a whole number of units: each step converts whole units only and
@@ -209,6 +209,6 @@ INSTANTIATE_TEST_SUITE_P(
         PartialRow{"repeat16_stereo", {2, 11025, 16}, {2, 22050, 16}, false, 15},
         PartialRow{"decimate16_mono", {1, 44100, 16}, {1, 22050, 16}, true, 9},
         PartialRow{"interpolate16_mono", {1, 11025, 16}, {1, 44100, 16}, true, 9}),
-    [](const ::testing::TestParamInfo<PartialRow> &info) { return std::string(info.param.pszName); });
+    [](const ::testing::TestParamInfo<PartialRow> &ti) { return std::string(ti.param.pszName); });
 
 } // namespace

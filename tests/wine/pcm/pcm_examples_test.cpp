@@ -182,8 +182,8 @@ TEST_P(PcmWorkedExample, ModelGivesTheseSamples)
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, PcmWorkedExample, ::testing::ValuesIn(kExamples),
-                         [](const ::testing::TestParamInfo<ExampleRow> &info) {
-                             return std::string(info.param.pszName);
+                         [](const ::testing::TestParamInfo<ExampleRow> &ti) {
+                             return std::string(ti.param.pszName);
                          });
 
 TEST(PcmWidth, WideningThenNarrowingGivesBackEveryByte)

@@ -111,8 +111,8 @@ TEST_P(PcmUnsupported, WritesNothingAndSaysSo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PcmUnsupported, ::testing::ValuesIn(kUnsupported),
-                         [](const ::testing::TestParamInfo<UnsupportedRow> &info) {
-                             return std::string(info.param.pszName);
+                         [](const ::testing::TestParamInfo<UnsupportedRow> &ti) {
+                             return std::string(ti.param.pszName);
                          });
 
 TEST(PcmPrefixedEntry, SucceedsWithoutABox)
@@ -223,8 +223,8 @@ TEST_P(PcmOutOfMemory, FilteredStepStopsWithCode64)
 }
 
 INSTANTIATE_TEST_SUITE_P(Conversions, PcmOutOfMemory, ::testing::ValuesIn(kMemoryRows),
-                         [](const ::testing::TestParamInfo<MemoryRow> &info) {
-                             return std::string(info.param.pszName);
+                         [](const ::testing::TestParamInfo<MemoryRow> &ti) {
+                             return std::string(ti.param.pszName);
                          });
 
 TEST(PcmWorkingBlock, OneSharedBlockPerFilteredCallFreedBeforeReturn)

@@ -10,7 +10,7 @@
 
 #include <vxwflt.h>
 
-#include "pcm/pcm_model.h"
+#include "common/pcm_model.h"
 
 using pcm_model::Bytes;
 using pcm_model::Format;

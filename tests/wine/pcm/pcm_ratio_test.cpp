@@ -70,8 +70,8 @@ TEST_P(PcmRatio, BothNamesGiveTheRatios)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, PcmRatio, ::testing::ValuesIn(kRatios),
-                         [](const ::testing::TestParamInfo<RatioRow> &info) {
-                             return FormatName(info.param.src) + "_to_" + FormatName(info.param.dst);
+                         [](const ::testing::TestParamInfo<RatioRow> &ti) {
+                             return FormatName(ti.param.src) + "_to_" + FormatName(ti.param.dst);
                          });
 
 } // namespace

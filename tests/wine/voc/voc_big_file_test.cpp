@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "progress/thermo_sink.h"
+#include "progress/thermo_sink_win32.h"
 #include "resource.h"
 #include "voc/voc_fixture.h"
 

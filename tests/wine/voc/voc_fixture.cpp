@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "progress/thermo_sink.h"
+#include "progress/thermo_sink_win32.h"
 #include "resource.h"
 
 namespace voctest {

@@ -5,6 +5,9 @@
 
 extern HINSTANCE g_hInstance;
 
+// The entry callback the C run-time's start-up code calls on every notification.
+extern "C" BOOL WINAPI DllMain(HINSTANCE hinst, DWORD dwReason, LPVOID pvReserved);
+
 // Shows a task-modal box with caption and text from the string table; a text ID without a
 // string shows its number. Returns MessageBoxA's answer.
 int ShowMessage(HWND hwndOwner, UINT idCaption, UINT idText, UINT uStyle, BOOL fBeep);
