@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "progress_bar.h"
 
 struct Answerer {
     DialogAnswers *pAnswers;
@@ -34,11 +33,16 @@ std::string WindowTextOf(HWND hwnd)
     return sz;
 }
 
+// The terminal's progress bar, where one is drawn (see SetProgressHooks).
+void (*g_pfnPercent)(int) = nullptr;
+void (*g_pfnClear)() = nullptr;
+
 void Answer(Watch *pw, HWND hwnd)
 {
     DialogAnswers *pa = pw->pAnswers;
     if (IsMessageBox(hwnd)) {
-        ClearProgressBar();
+        if (g_pfnClear)
+            g_pfnClear();
         std::fprintf(stderr, "vxwflt: [%s] %s\n", AcpToUtf8(WindowTextOf(hwnd).c_str()).c_str(),
                      AcpToUtf8(WindowTextOf(GetDlgItem(hwnd, 0xFFFF)).c_str()).c_str());
         ++pa->nBoxes;
@@ -87,8 +91,8 @@ BOOL CALLBACK Visit(HWND hwnd, LPARAM lp)
     // text, as a message to the busy thread that owns it would wait for its next pump.
     if (HWND hwndPercent = GetDlgItem(hwnd, kPercent); hwndPercent && GetDlgItem(hwnd, kGauge)) {
         wchar_t wsz[16] = L"";
-        if (InternalGetWindowText(hwndPercent, wsz, 16) > 0)
-            UpdateProgressPercent(int(std::wcstol(wsz, nullptr, 10)));
+        if (g_pfnPercent && InternalGetWindowText(hwndPercent, wsz, 16) > 0)
+            g_pfnPercent(int(std::wcstol(wsz, nullptr, 10)));
         return TRUE;
     }
     for (HWND h : pw->handled)
@@ -128,6 +132,12 @@ DWORD WINAPI WatchProc(LPVOID pv)
 }
 
 } // namespace
+
+void SetProgressHooks(void (*pfnPercent)(int), void (*pfnClear)())
+{
+    g_pfnPercent = pfnPercent;
+    g_pfnClear = pfnClear;
+}
 
 Answerer *StartAnswering(DialogAnswers *pAnswers)
 {

@@ -21,6 +21,9 @@ struct Answerer;
 // outlive both. While a progress bar is drawn (progress_bar.h), the watcher feeds it the
 // library's progress dialog's percentage.
 Answerer *StartAnswering(DialogAnswers *pAnswers);
+// The progress bar's entries, given by the bar itself so that a host of the watcher without
+// one links alone: the percentage to draw, and a clearing before a message is printed.
+void SetProgressHooks(void (*pfnPercent)(int), void (*pfnClear)());
 void StopAnswering(Answerer *pAnswerer);
 
 // False where no one can see a window this process shows: Wine's null graphics driver (the
