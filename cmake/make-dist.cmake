@@ -1,13 +1,17 @@
-# cmake -DBUILD_DIR=... -DDIST_DIR=... -DVERSION=... -P make-dist.cmake
-# Installs the win32 build tree twice into a stage, the release files and the debug component,
-# and zips each: vxwflt32-VERSION-win32.zip and vxwflt32-VERSION-win32-debug.zip.
+# cmake -DBUILD_DIR=... -DDIST_DIR=... -DVERSION=... [-DARCH=win32|win64] -P make-dist.cmake
+# Installs a build tree twice into a stage, the release files and the debug component, and
+# zips each: vxwflt32-VERSION-ARCH.zip and vxwflt32-VERSION-ARCH-debug.zip (ARCH win32 unless
+# the 64-bit tree says win64).
 foreach(v BUILD_DIR DIST_DIR VERSION)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "make-dist.cmake needs -D${v}=...")
   endif()
 endforeach()
-set(name vxwflt32-${VERSION}-win32)
-set(stage ${DIST_DIR}/stage)
+if(NOT DEFINED ARCH)
+  set(ARCH win32)
+endif()
+set(name vxwflt32-${VERSION}-${ARCH})
+set(stage ${DIST_DIR}/stage-${ARCH})
 file(REMOVE_RECURSE ${stage})
 file(REMOVE ${DIST_DIR}/${name}.zip ${DIST_DIR}/${name}-debug.zip)
 

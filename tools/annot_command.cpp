@@ -64,6 +64,11 @@ const char *CodeText(DWORD dwCode, bool fUpdate)
     case VXERR_NOTWAVE: return "it is not a wave file";
     case VXERR_READ: return fUpdate ? "a seek or read failed" : "a read failed or the picture is malformed";
     case VXERR_NOMEM: return "not enough memory for the picture";
+    case VXERR_TOOLARGE:
+        return "the file reaches past 2 GiB, where the platform's 32-bit positions cannot reach";
+    case VXERR_UNFINISHED:
+        return "the file was left unfinished by its writer (a size runs past its end); "
+               "'vxwflt pcm FILE NEW.wav' writes it out as a finished file";
     case VXERR_WRITE: return fUpdate ? "the file or its temporary copy could not be written"
                                      : "the picture is cut short";
     default: return "unknown error";
@@ -377,7 +382,7 @@ bool HasRoomForLargestOutcome(const char *pszPath, const Request &r)
     if (!GetDiskFreeSpaceExW(wszFull, &uFree, &uTotal, &uTotalFree) ||
         uFree.QuadPart >= cbGrowth)
         return true;
-    Fail("the disk of %s is full: it has %llu bytes free, and the changes may need %llu; "
+    Fail("the disk is full: %s has %llu bytes free beside it, and the changes may need %llu; "
          "nothing was changed",
          pszPath, uFree.QuadPart, cbGrowth);
     return false;
@@ -497,8 +502,8 @@ int RunAnnotSet(const Invocation &inv)
         const DWORD dw = vxWFLTUpdateFile(info);
         if (dw) {
             fUpdateFailed = true;
-            rc = Fail("cannot update %s: %s (code %lu)", pszFile, CodeText(dw, true),
-                      static_cast<unsigned long>(dw & 0xFFFF));
+            rc = Fail("cannot update %s: %s (code %lu)%s", pszFile, CodeText(dw, true),
+                      static_cast<unsigned long>(dw & 0xFFFF), DiskNote(pszFile).c_str());
         }
     }
     StopAnswering(pa);

@@ -30,15 +30,22 @@ std::string WindowTextOf(HWND hwnd)
     return sz;
 }
 
+// The lines go through one conversion to UTF-8, joined by line feeds (a byte no character of
+// the code page holds): a conversion a line costs as much as reading the list.
 void ReadLines(HWND hwndList, std::vector<std::string> *pLines)
 {
     LRESULT n = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
+    std::string strAcp;
     for (LRESULT i = 0; i < n; ++i) {
         char sz[256] = "";
         if (SendMessageA(hwndList, LB_GETTEXTLEN, i, 0) < LRESULT(sizeof sz))
             SendMessageA(hwndList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
-        pLines->push_back(AcpToUtf8(sz));
+        strAcp += sz;
+        strAcp += '\n';
     }
+    const std::string strUtf8 = AcpToUtf8(strAcp.c_str());
+    for (size_t i = 0, iEnd; (iEnd = strUtf8.find('\n', i)) != std::string::npos; i = iEnd + 1)
+        pLines->push_back(strUtf8.substr(i, iEnd - i));
 }
 
 // Read from the watching thread, every line would cost a round trip to the chooser's thread

@@ -64,7 +64,7 @@ int Report(BOOL fOk, bool fClosed, const char *pszSrc, const char *pszVerb,
            OutputFile *pOut)
 {
     if (!fOk)
-        return Fail("%s was not %s", pszSrc, pszVerb);
+        return Fail("%s was not %s%s", pszSrc, pszVerb, DiskNote(pOut->path()).c_str());
     if (!fClosed)
         return 1;
     pOut->Keep();

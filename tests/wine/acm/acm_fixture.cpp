@@ -111,19 +111,6 @@ double SnrDb(const std::vector<short> &want, const std::vector<short> &got)
     return 10 * std::log10(dSignal / dNoise);
 }
 
-Bytes WaveFile(const std::vector<ChunkRow> &rows)
-{
-    Bytes body = Text("WAVE");
-    for (const ChunkRow &row : rows)
-        body = Cat({body, Chunk(row)});
-    return Chunk({"RIFF", body});
-}
-
-Bytes WaveFile(std::initializer_list<ChunkRow> rows)
-{
-    return WaveFile(std::vector<ChunkRow>(rows));
-}
-
 const Bytes *ParsedWave::Find(const char *pszId) const
 {
     for (const ParsedChunk &c : chunks)

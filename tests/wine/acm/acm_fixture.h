@@ -55,8 +55,7 @@ std::vector<short> Samples16(const Bytes &b);
 double SnrDb(const std::vector<short> &want, const std::vector<short> &got);
 
 // A wave file: RIFF WAVE with the rows as chunks in order.
-Bytes WaveFile(std::initializer_list<ChunkRow> rows);
-Bytes WaveFile(const std::vector<ChunkRow> &rows);
+using vxtest::WaveFile;
 
 // The chunks of a written file: valid when the file is one RIFF WAVE form whose size field
 // and chunks fill the file exactly.
