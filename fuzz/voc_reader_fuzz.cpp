@@ -1,7 +1,10 @@
 // Arbitrary bytes as a voice file, through the block reader and the import's steps: the walk
-// that lists the sound blocks, the total of the chosen blocks (all of them, and a selection
-// taken from the input), and the copy into a memory wave file. Every walk must end, and a copy
-// that ends without a failure must leave a consistent wave file.
+// of the block routines, which the chain reader's table must match block for block and code
+// for code, the total of the chosen blocks (all of them, and a selection taken from the
+// input), and the copy into a memory wave file. Every walk must end, and a copy that ends
+// without a failure must leave a consistent wave file.
+#include <cstring>
+#include <vector>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +14,6 @@
 #include "fuzz_target.h"
 #include "voc/voc_blocks.h"
 #include "voc/voc_import.h"
-#include "voc/voc_selection.h"
 
 namespace {
 
@@ -26,30 +28,57 @@ DWORD LE32(const BYTE *pb)
     return DWORD(pb[0]) | DWORD(pb[1]) << 8 | DWORD(pb[2]) << 16 | DWORD(pb[3]) << 24;
 }
 
-// The chooser's walk: every sound block with its parameters, from the first block to the end
-// of the chain. Each step moves forward, so there are never more steps than bytes.
-void WalkBlocks(HMMIO hmmio, size_t cbFile)
+struct WalkedBlock {
+    BYTE bKind;
+    BYTE abParams[VOC_PARAM_BYTES];
+    DWORD cbSize;
+};
+
+// The chooser's walk over the block routines: every sound block with its parameters, from the
+// first block to the end of the chain. Each step moves forward, so there are never more steps
+// than bytes. Returns the code the walk ended with, 83 for a file without a sound block.
+WORD WalkBlocks(HMMIO hmmio, size_t cbFile, std::vector<WalkedBlock> *pBlocks)
 {
     if (RiffSeek(hmmio, VOC_HEADER_BYTES, SEEK_SET) == -1)
-        return;
+        Fail("a memory file cannot seek to its first block");
     LONG lLast = VOC_HEADER_BYTES - 1;
     for (size_t nSteps = 0;; ++nSteps) {
         if (nSteps > cbFile)
             Fail("the block walk does not end");
         BYTE bKind = VOC_BLOCK_END;
-        if (FindSoundBlock(hmmio, &bKind, -1) != 0 || bKind == VOC_BLOCK_END)
-            return;
+        if (WORD w = FindSoundBlock(hmmio, &bKind, -1))
+            return w;
+        if (bKind == VOC_BLOCK_END)
+            return pBlocks->empty() ? 83 : 0;
         LONG lBlock = RiffSeek(hmmio, 0, SEEK_CUR);
         if (lBlock <= lLast)
             Fail("the search stopped at or before the block it last found");
         lLast = lBlock;
-        BYTE abParams[VOC_PARAM_BYTES];
-        DWORD cbSize = 0;
-        if (ReadSoundBlockInfo(hmmio, abParams, bKind, &cbSize) != 0)
-            return;
+        WalkedBlock b{};
+        b.bKind = bKind;
+        if (WORD w = ReadSoundBlockInfo(hmmio, b.abParams, bKind, &b.cbSize))
+            return w;
         if (RiffSeek(hmmio, 0, SEEK_CUR) <= lBlock)
             Fail("reading a block's parameters moved backwards");
-        (void)VoiceBlockFormat(abParams, bKind);
+        (void)VoiceBlockFormat(b.abParams, bKind);
+        pBlocks->push_back(b);
+    }
+}
+
+void CompareWithChain(HMMIO hmmio, size_t cbFile, VoiceChain *pChain, WORD *pwChain)
+{
+    std::vector<WalkedBlock> walked;
+    WORD wWalk = WalkBlocks(hmmio, cbFile, &walked);
+    *pwChain = ReadVoiceChain(hmmio, pChain);
+    if (*pwChain != wWalk)
+        Fail("the chain reader ends with another code than the block routines");
+    if (pChain->blocks.size() != walked.size())
+        Fail("the chain reader found another number of blocks");
+    for (size_t i = 0; i < walked.size(); ++i) {
+        const VocSoundBlock &b = pChain->blocks[i];
+        if (b.bKind != walked[i].bKind || b.cbSize != walked[i].cbSize ||
+            std::memcmp(b.abParams, walked[i].abParams, VOC_PARAM_BYTES) != 0)
+            Fail("the chain reader's block differs from the block routines'");
     }
 }
 
@@ -89,20 +118,23 @@ void CheckWaveFile(HMMIO hWave, DWORD cbTotal, bool fCancelled, DWORD nSkipped)
         Fail("the copy took more than the total counted");
 }
 
-void Import(HMMIO hVoice, const uint8_t *pb, size_t cb)
+void Import(HMMIO hVoice, const VoiceChain &chain, const VoiceBlockSelection &sel,
+            const uint8_t *pb, size_t cb)
 {
     HMMIO hWave = RiffOpenMemory(nullptr, 0);
     if (!hWave)
         return;
     PCMWAVEFORMAT wf;
-    MMCKINFO ck;
-    DWORD cbTotal = 0, cbAgain = 0, nSkipped = 0;
-    if (WriteWaveHeader(hVoice, hWave, &wf, &ck) == 0 && SumChosenBlocks(hVoice, &cbTotal) == 0) {
-        if (SumChosenBlocks(hVoice, &cbAgain) != 0 || cbAgain != cbTotal)
-            Fail("the total depends on where the file stood");
+    MMCKINFO ckRiff, ckData;
+    DWORD nSkipped = 0;
+    if (WriteWaveHeader(chain, hWave, &wf, &ckRiff, &ckData) == 0) {
+        if (wf.wf.nChannels == 0 || wf.wf.nBlockAlign == 0)
+            Fail("a wave header no reader can decode");
+        DWORD cbTotal = SumChosenBlocks(chain, sel);
         CancelAt cancel{cb ? DWORD(pb[cb / 2] % 4) : 0};
         ProgressSink sink{CancelAt::Report, &cancel};
-        WORD w = CopySoundBlocks(hVoice, hWave, cbTotal, &sink, &nSkipped);
+        WORD w = CopySoundBlocks(hVoice, hWave, chain, sel, &ckRiff, &ckData, cbTotal, &sink,
+                                 &nSkipped);
         if (w == 0 || w == 0xFFFF)
             CheckWaveFile(hWave, cbTotal, w == 0xFFFF, nSkipped);
     }
@@ -115,22 +147,28 @@ int Entry(const uint8_t *pb, size_t cb)
     if (!hVoice)
         return 0;
     (void)CheckVoiceHeader(hVoice);
-    WalkBlocks(hVoice, cb);
+    VoiceChain chain;
+    WORD wChain = 0;
+    CompareWithChain(hVoice, cb, &chain, &wChain);
+    if (wChain != 0) {
+        RiffClose(hVoice, 0);
+        return 0;
+    }
 
-    g_vocSelection = VoiceBlockSelection{};
-    g_vocSelection.hmmioVoice = hVoice;
-    g_vocSelection.fConvertAll = 1;
-    Import(hVoice, pb, cb);
+    VoiceBlockSelection sel{};
+    sel.hmmioVoice = hVoice;
+    sel.fConvertAll = 1;
+    Import(hVoice, chain, sel, pb, cb);
 
     // A selection from the input's last bytes: how many numbers, then the numbers (small
     // ones, so that they name blocks that exist; repeats and disorder included).
-    g_vocSelection.fConvertAll = 0;
+    sel.fConvertAll = 0;
     if (cb > 0) {
         size_t n = pb[cb - 1] % 9;
         for (size_t i = 0; i < n && i + 2 <= cb; ++i)
-            g_vocSelection.aSelected[g_vocSelection.nSelected++] = pb[cb - 2 - i] % 6;
+            sel.aSelected[sel.nSelected++] = pb[cb - 2 - i] % 6;
     }
-    Import(hVoice, pb, cb);
+    Import(hVoice, chain, sel, pb, cb);
     RiffClose(hVoice, 0);
     return 0;
 }

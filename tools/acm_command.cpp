@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "cli.h"
+#include "dialog_answerer.h"
 #include "tool.h"
 
 // After the platform headers: the ACM needs them first.
@@ -70,12 +72,13 @@ void PrintFormat(const char *pszLabel, const char *pszPath, const WAVEFORMATEX *
 {
     char szName[ACMFORMATTAGDETAILS_FORMATTAG_CHARS];
     DriverTagName(pwfx->wFormatTag, szName, sizeof szName);
-    std::printf("%-12s %s: %s (0x%04X), %lu Hz, ", pszLabel, pszPath, szName[0] ? szName : "?",
-                unsigned(pwfx->wFormatTag), (unsigned long)pwfx->nSamplesPerSec);
+    char szBits[32] = "";
     if (pwfx->wBitsPerSample)
-        std::printf("%u-bit, ", unsigned(pwfx->wBitsPerSample));
-    std::printf("%s, %u-byte blocks, %lu bytes/s\n", ChannelName(pwfx->nChannels),
-                unsigned(pwfx->nBlockAlign), (unsigned long)pwfx->nAvgBytesPerSec);
+        std::snprintf(szBits, sizeof szBits, "%u-bit, ", unsigned(pwfx->wBitsPerSample));
+    Print("%-12s %s: %s (0x%04X), %lu Hz, %s%s, %u-byte blocks, %lu bytes/s\n", pszLabel, pszPath,
+          szName[0] ? AcpText(szName).c_str() : "?", unsigned(pwfx->wFormatTag),
+          (unsigned long)pwfx->nSamplesPerSec, szBits, ChannelName(pwfx->nChannels),
+          unsigned(pwfx->nBlockAlign), (unsigned long)pwfx->nAvgBytesPerSec);
 }
 
 // What a failing result code of the ACM services means to a user.
@@ -99,36 +102,20 @@ const char *ResultText(MMRESULT mmr)
 
 constexpr UINT kTagMessage = WM_APP + 1;
 
+struct FormatTag {
+    WORD wTag;
+    std::string strName;  // UTF-8
+};
+
+std::vector<FormatTag> g_tags;
+
 LRESULT CALLBACK ListWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg == kTagMessage) {
-        std::printf("0x%04X  %-10s %s\n", unsigned(wParam), ShortName(DWORD(wParam)),
-                    reinterpret_cast<const char *>(lParam));
+        g_tags.push_back({WORD(wParam), AcpText(reinterpret_cast<const char *>(lParam))});
         return 0;
     }
     return DefWindowProcA(hwnd, uMsg, wParam, lParam);
-}
-
-int RunFormats(int argc, char **)
-{
-    if (argc != 0)
-        return Fail("formats: usage: vxwflt formats");
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = ListWndProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "vxwflt format list";
-    RegisterClassA(&wc);
-    // A message-only window: the listing's messages are sent to it, it is never shown.
-    HWND hwnd = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                wc.hInstance, nullptr);
-    if (!hwnd)
-        return Fail("formats: cannot create the listing window");
-    std::printf("tag     short      name\n");
-    MMRESULT mmr = vxWFLTGetFormatTags(hwnd, kTagMessage);
-    DestroyWindow(hwnd);
-    if (mmr != MMSYSERR_NOERROR)
-        return Fail("formats: the listing failed with %u (%s)", unsigned(mmr), ResultText(mmr));
-    return 0;
 }
 
 // ---- convert ----------------------------------------------------------------------------
@@ -143,9 +130,9 @@ bool ReadSourceFormat(HMMIO hmmio, const char *pszPath, std::vector<BYTE> *pForm
         return false;
     }
     MMCKINFO ckFmt = {};
-    ckFmt.ckid = mmioFOURCC('f', 'm', 't', ' ');
-    if (mmioDescend(hmmio, &ckFmt, &ckRiff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR ||
-        ckFmt.dwDataOffset > ckRiff.dwDataOffset + ckRiff.cksize) {
+    const long long cbFile = FileBytes(pszPath);
+    if (cbFile < 0 || !FindWaveChunk(hmmio, ckRiff, ULONGLONG(cbFile), mmioFOURCC('f', 'm', 't', ' '),
+                                     &ckFmt)) {
         Fail("convert: %s has no format chunk", pszPath);
         return false;
     }
@@ -161,85 +148,78 @@ bool ReadSourceFormat(HMMIO hmmio, const char *pszPath, std::vector<BYTE> *pForm
         Fail("convert: cannot read the format chunk of %s", pszPath);
         return false;
     }
-    auto *pwfx = reinterpret_cast<WAVEFORMATEX *>(pFormat->data());
-    if (pwfx->wFormatTag != WAVE_FORMAT_PCM &&
-        sizeof(WAVEFORMATEX) + pwfx->cbSize > pFormat->size()) {
-        Fail("convert: the format chunk of %s is shorter than its extra size says", pszPath);
+    // Checked as the library checks it, with the reason told.
+    if (const char *pszProblem =
+            FormatProblem(reinterpret_cast<WAVEFORMATEX *>(pFormat->data()), ckFmt.cksize)) {
+        Fail("convert: %s cannot be converted: %s", pszPath, pszProblem);
         return false;
     }
+    // The library reads the file again from its start.
+    mmioSeek(hmmio, 0, SEEK_SET);
     return true;
 }
 
-int RunConvert(int argc, char **argv)
+// Converts one file into the format of wTag: 0, or 1 after printing the failure.
+int ConvertFile(WORD wTag, const std::string &strIn, const std::string &strOut)
 {
-    const char *pszIn = nullptr, *pszOut = nullptr, *pszTag = nullptr;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--to") == 0) {
-            if (i + 1 >= argc)
-                return Fail("convert: --to needs a format tag");
-            pszTag = argv[++i];
-        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-            return Fail("convert: unknown option %s", argv[i]);
-        } else if (!pszIn) {
-            pszIn = argv[i];
-        } else if (!pszOut) {
-            pszOut = argv[i];
-        } else {
-            return Fail("convert: unexpected argument '%s'", argv[i]);
-        }
-    }
-    if (!pszOut || !pszTag)
-        return Fail("convert: usage: vxwflt convert IN.wav OUT.wav --to TAG");
-    WORD wTag = 0;
-    if (!ParseTag(pszTag, &wTag))
-        return Fail("convert: '%s' is not a format tag (a number, 0x and hex digits, or one of "
-                    "pcm, ima-adpcm, ms-adpcm, alaw, ulaw, gsm)",
-                    pszTag);
+    const char *pszIn = strIn.c_str(), *pszOut = strOut.c_str();
     if (SameFile(pszIn, pszOut))
         return Fail("convert: %s and %s are the same file", pszIn, pszOut);
 
-    MMIOINFO mi = {};
-    HMMIO hmmioSrc = mmioOpenA(const_cast<LPSTR>(pszIn), &mi, MMIO_READ);
+    HMMIO hmmioSrc = OpenMmioFile(pszIn, MMIO_READ);
     if (!hmmioSrc)
-        return Fail("convert: cannot open %s: %s", pszIn, MmioErrorText(mi.wErrorRet));
+        return 1;
     std::vector<BYTE> format;
     if (!ReadSourceFormat(hmmioSrc, pszIn, &format)) {
         mmioClose(hmmioSrc, 0);
         return 1;
     }
-    mi = MMIOINFO{};
-    HMMIO hmmioDst = mmioOpenA(const_cast<LPSTR>(pszOut), &mi, MMIO_CREATE | MMIO_WRITE);
+    OutputFile out(pszOut);
+    HMMIO hmmioDst = out.Create();
     if (!hmmioDst) {
         mmioClose(hmmioSrc, 0);
-        return Fail("convert: cannot create %s: %s", pszOut, MmioErrorText(mi.wErrorRet));
+        return 1;
     }
 
     // The library shows its progress dialog itself, wherever there is a display.
+    const std::string strInAcp = AcpPath(strIn), strOutAcp = AcpPath(strOut);
     FILECONVERT fc = {};
     fc.hmmioSrc = hmmioSrc;
-    fc.pszSrcFile = pszIn;
+    fc.pszSrcFile = strInAcp.c_str();
     fc.pwfxSrc = reinterpret_cast<LPWAVEFORMATEX>(format.data());
     fc.hmmioDst = hmmioDst;
-    fc.pszDstFile = pszOut;
+    fc.pszDstFile = strOutAcp.c_str();
+    DialogAnswers answers;
+    Answerer *pa = StartAnswering(&answers);
     MMRESULT mmr = vxWFLTConvertWAV(&fc, wTag);
+    StopAnswering(pa);
     mmioClose(hmmioSrc, 0);
-    bool fClosed = mmioClose(hmmioDst, 0) == MMSYSERR_NOERROR;
-    if (mmr == MMSYSERR_NOERROR && !fClosed)
-        mmr = MMIOERR_CANNOTWRITE;
+    const bool fClosed = FinishOutput(hmmioDst, pszOut);
 
     int nExit = 0;
-    if (mmr != MMSYSERR_NOERROR) {
-        // What the library leaves after a failure is a closed but incomplete file.
-        DeleteFileA(pszOut);
+    if (mmr == MMSYSERR_NOERROR && !fClosed) {
+        nExit = 1;
+    } else if (mmr != MMSYSERR_NOERROR) {
+        // What the library leaves after a failure is an incomplete file: the guard removes it.
         char szName[ACMFORMATTAGDETAILS_FORMATTAG_CHARS];
         DriverTagName(wTag, szName, sizeof szName);
-        nExit = Fail("convert: %s to %s (0x%04X) failed with %lu: %s", pszIn,
-                     szName[0] ? szName : "an unknown tag", unsigned(wTag), (unsigned long)mmr,
-                     ResultText(mmr));
+        nExit = Fail("convert: %s to %s (0x%04X) failed with %lu: %s%s", pszIn,
+                     szName[0] ? AcpText(szName).c_str() : "an unknown tag", unsigned(wTag),
+                     (unsigned long)mmr, ResultText(mmr), DiskNote(pszOut).c_str());
     } else {
+        out.Keep();
         PrintFormat("source", pszIn, fc.pwfxSrc);
         PrintFormat("destination", pszOut, fc.pwfxDst);
-        std::printf("%-12s %lld in, %lld out\n", "file bytes", FileBytes(pszIn), FileBytes(pszOut));
+        const long long cbIn = FileBytes(pszIn), cbOut = FileBytes(pszOut);
+        Print("%-12s %lld in, %lld out\n", "file bytes", cbIn, cbOut);
+        // The codec takes the source's blocks as they are described; a tiny block alignment
+        // makes a huge output.
+        if (cbIn > 0 && cbOut / 1000 > cbIn)
+            std::fprintf(stderr,
+                         "vxwflt: convert: warning: %s is %lld times the size of %s: the "
+                         "source's format claims blocks of %u bytes, and the codec decodes "
+                         "each into a whole block of samples\n",
+                         pszOut, cbOut / cbIn, pszIn, unsigned(fc.pwfxSrc->nBlockAlign));
     }
     // The destination format block is the host's to free.
     if (fc.pwfxDst)
@@ -257,18 +237,14 @@ bool RunningUnderWine()
     return hmod && GetProcAddress(hmod, "wine_get_version");
 }
 
-int RunChoose(int argc, char **argv)
+} // namespace
+
+int RunChoose(const Invocation &inv)
 {
-    DWORD fCheck = 0;
-    const char *pszHelpFile = "";
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--check") == 0)
-            fCheck = 1;
-        else if (std::strcmp(argv[i], "--help-file") == 0 && i + 1 < argc)
-            pszHelpFile = argv[++i];
-        else
-            return Fail("choose: usage: vxwflt choose [--check] [--help-file FILE]");
-    }
+    DWORD fCheck = inv.Has("check") ? 1 : 0;
+    const std::string strHelpFile = AcpPath(inv.Value("help-file") ? inv.Value("help-file") : "");
+    if (!DisplayCanShowDialogs())
+        return Fail("choose: no display here can show the format chooser");
     if (RunningUnderWine())
         return Fail("choose: Wine's format chooser cannot show the library's dialog (it takes "
                     "no dialog template given by number and runs no hook procedures); run "
@@ -284,8 +260,8 @@ int RunChoose(int argc, char **argv)
     pwfx->nAvgBytesPerSec = 44100;
     char szTag[ACMFORMATTAGDETAILS_FORMATTAG_CHARS] = "";
     char szFormat[ACMFORMATDETAILS_FORMAT_CHARS] = "";
-    MMRESULT mmr = vxWFLTChooseFormat(nullptr, pwfx, &fCheck, szTag, szFormat, pszHelpFile,
-                                      nullptr);
+    MMRESULT mmr = vxWFLTChooseFormat(nullptr, pwfx, &fCheck, szTag, szFormat,
+                                      strHelpFile.c_str(), nullptr);
     if (mmr == ACMERR_CANCELED) {
         std::printf("cancelled\n");
         return 0;
@@ -296,20 +272,58 @@ int RunChoose(int argc, char **argv)
                         ? "this ACM's chooser runs no hook procedures, which the library's "
                           "dialog needs"
                         : ResultText(mmr));
-    std::printf("%-12s %s (0x%04X)\n", "format tag", szTag, unsigned(pwfx->wFormatTag));
-    std::printf("%-12s %s\n", "format", szFormat);
+    std::printf("%-12s %s (0x%04X)\n", "format tag", AcpText(szTag).c_str(),
+                unsigned(pwfx->wFormatTag));
+    std::printf("%-12s %s\n", "format", AcpText(szFormat).c_str());
     std::printf("%-12s %s\n", "check box", fCheck ? "checked" : "not checked");
     PrintFormat("record", "chosen", pwfx);
     return 0;
 }
 
-} // namespace
-
-int RunAcm(const char *pszCommand, int argc, char **argv)
+int RunFormats(const Invocation &inv)
 {
-    if (std::strcmp(pszCommand, "formats") == 0)
-        return RunFormats(argc, argv);
-    if (std::strcmp(pszCommand, "convert") == 0)
-        return RunConvert(argc, argv);
-    return RunChoose(argc, argv);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = ListWndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "vxwflt format list";
+    RegisterClassA(&wc);
+    // A message-only window: the listing's messages are sent to it, it is never shown.
+    HWND hwnd = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                wc.hInstance, nullptr);
+    if (!hwnd)
+        return Fail("formats: cannot create the listing window");
+    g_tags.clear();
+    MMRESULT mmr = vxWFLTGetFormatTags(hwnd, kTagMessage);
+    DestroyWindow(hwnd);
+    if (mmr != MMSYSERR_NOERROR)
+        return Fail("formats: the listing failed with %u (%s)", unsigned(mmr), ResultText(mmr));
+    if (inv.Has("json")) {
+        std::printf("{\"formats\": [");
+        for (size_t i = 0; i < g_tags.size(); ++i)
+            std::printf("%s\n  {\"tag\": %u, \"short\": %s, \"name\": %s}", i ? "," : "",
+                        unsigned(g_tags[i].wTag), JsonString(ShortName(g_tags[i].wTag)).c_str(),
+                        JsonString(g_tags[i].strName).c_str());
+        std::printf("%s]}\n", g_tags.empty() ? "" : "\n");
+        return kExitOk;
+    }
+    std::printf("tag     short      name\n");
+    for (const FormatTag &tag : g_tags)
+        std::printf("0x%04X  %-10s %s\n", unsigned(tag.wTag), ShortName(tag.wTag),
+                    tag.strName.c_str());
+    return kExitOk;
+}
+
+int RunConvert(const Invocation &inv)
+{
+    const char *pszTag = inv.Value("to");
+    if (!pszTag)
+        return inv.Usage("missing --to TAG");
+    WORD wTag = 0;
+    if (!ParseTag(pszTag, &wTag))
+        return inv.Usage("'%s' is not a format tag (a number, 0x and hex digits, or one of "
+                         "pcm, ima-adpcm, ms-adpcm, alaw, ulaw, gsm)",
+                         pszTag);
+    return ForEachOutput(inv, ".wav", [wTag](const std::string &strIn, const std::string &strOut) {
+        return ConvertFile(wTag, strIn, strOut);
+    });
 }

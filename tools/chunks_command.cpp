@@ -5,21 +5,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli.h"
 #include "dialog_answerer.h"
 #include "tool.h"
 
-namespace {
-
-int Preserve(int argc, char **argv)
+int RunChunksPreserve(const Invocation &inv)
 {
-    if (argc != 2)
-        return Fail("usage: vxwflt chunks preserve IN.wav STORE");
+    const char *argv[2] = {inv.args[0].c_str(), inv.args[1].c_str()};
     if (SameFile(argv[0], argv[1]))
         return Fail("the wave file and the store are the same file");
     HMMIO hmmioSrc = OpenMmioFile(argv[0], MMIO_READ);
     if (!hmmioSrc)
         return 1;
-    HMMIO hmmioStore = OpenMmioFile(argv[1], MMIO_CREATE | MMIO_READWRITE);
+    OutputFile out(argv[1]);
+    HMMIO hmmioStore = out.Create();
     if (!hmmioStore) {
         mmioClose(hmmioSrc, 0);
         return 1;
@@ -29,21 +28,22 @@ int Preserve(int argc, char **argv)
     WORD wUnknown = 0;
     BOOL fOk = vxWFLTRiffPreserveChunk(hmmioSrc, hmmioStore, &wUnknown);
     StopAnswering(pa);
-    mmioClose(hmmioStore, 0);
     mmioClose(hmmioSrc, 0);
-    const long long cbStore = FileBytes(argv[1]);
+    const bool fClosed = FinishOutput(hmmioStore, argv[1]);
     if (!fOk)
-        return Fail("the chunks of %s were not preserved", argv[0]);
-    std::printf("%-14s %s, %lld bytes\n", "store file", argv[1], cbStore);
-    std::printf("%-14s %u%s\n", "unknown chunks", unsigned(wUnknown),
-                wUnknown ? " (not kept)" : "");
+        return Fail("the chunks of %s were not preserved%s", argv[0], DiskNote(argv[1]).c_str());
+    if (!fClosed)
+        return 1;
+    out.Keep();
+    const long long cbStore = FileBytes(argv[1]);
+    Print("%-14s %s, %lld bytes\n", "store file", argv[1], cbStore);
+    Print("%-14s %u%s\n", "unknown chunks", unsigned(wUnknown), wUnknown ? " (not kept)" : "");
     return 0;
 }
 
-int Restore(int argc, char **argv)
+int RunChunksRestore(const Invocation &inv)
 {
-    if (argc != 2)
-        return Fail("usage: vxwflt chunks restore STORE OUT.wav");
+    const char *argv[2] = {inv.args[0].c_str(), inv.args[1].c_str()};
     if (SameFile(argv[0], argv[1]))
         return Fail("the store and the wave file are the same file");
     HMMIO hmmioStore = OpenMmioFile(argv[0], MMIO_READ);
@@ -63,19 +63,9 @@ int Restore(int argc, char **argv)
     mmioClose(hmmioStore, 0);
     const long long cbAfter = FileBytes(argv[1]);
     if (!fOk)
-        return Fail("the chunks of %s were not restored into %s", argv[0], argv[1]);
-    std::printf("%-14s %s, %lld bytes (%lld before)\n", "wave file", argv[1], cbAfter,
-                cbBefore);
+        return Fail("the chunks of %s were not restored into %s%s", argv[0], argv[1],
+                    DiskNote(argv[1]).c_str());
+    Print("%-14s %s, %lld bytes (%lld before)\n", "wave file", argv[1], cbAfter, cbBefore);
     return 0;
 }
 
-} // namespace
-
-int RunChunks(int argc, char **argv)
-{
-    if (argc >= 1 && std::strcmp(argv[0], "preserve") == 0)
-        return Preserve(argc - 1, argv + 1);
-    if (argc >= 1 && std::strcmp(argv[0], "restore") == 0)
-        return Restore(argc - 1, argv + 1);
-    return Fail("usage: vxwflt chunks preserve IN.wav STORE | vxwflt chunks restore STORE OUT.wav");
-}

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "cli.h"
+#include "progress_bar.h"
 #include "tool.h"
 
 namespace {
@@ -21,59 +23,6 @@ struct PcmOptions {
     bool fFilter = false;
     DWORD cFramesPerBuffer = kDefaultBufferFrames;
 };
-
-bool ParsePcmOptions(int argc, char **argv, PcmOptions *popt)
-{
-    for (int i = 0; i < argc; ++i) {
-        const char *psz = argv[i];
-        if (std::strcmp(psz, "--filter") == 0) {
-            popt->fFilter = true;
-            continue;
-        }
-        DWORD *pdw = nullptr;
-        if (std::strcmp(psz, "--channels") == 0)
-            pdw = &popt->nChannels;
-        else if (std::strcmp(psz, "--bits") == 0)
-            pdw = &popt->nBits;
-        else if (std::strcmp(psz, "--rate") == 0)
-            pdw = &popt->nRate;
-        else if (std::strcmp(psz, "--buffer-frames") == 0)
-            pdw = &popt->cFramesPerBuffer;
-        if (pdw) {
-            if (i + 1 >= argc) {
-                Fail("pcm: %s needs a value", psz);
-                return false;
-            }
-            DWORD dw;
-            if (!ParseCount(argv[i + 1], &dw) || dw == 0) {
-                Fail("pcm: %s takes a positive whole number, not '%s'", psz, argv[i + 1]);
-                return false;
-            }
-            *pdw = dw;
-            ++i;
-        } else if (psz[0] == '-' && psz[1] == '-') {
-            Fail("pcm: unknown option %s", psz);
-            return false;
-        } else if (!popt->pszIn) {
-            popt->pszIn = psz;
-        } else if (!popt->pszOut) {
-            popt->pszOut = psz;
-        } else {
-            Fail("pcm: unexpected argument '%s'", psz);
-            return false;
-        }
-    }
-    if (!popt->pszOut) {
-        Fail("pcm: usage: vxwflt pcm IN.wav OUT.wav [--channels N] [--bits N] [--rate N] "
-             "[--filter] [--buffer-frames N]");
-        return false;
-    }
-    if (popt->cFramesPerBuffer > kMaxBufferFrames) {
-        Fail("pcm: --buffer-frames takes at most %lu", (unsigned long)kMaxBufferFrames);
-        return false;
-    }
-    return true;
-}
 
 // The rate the converter takes the source for when the rates differ.
 DWORD NominalRate(DWORD nRate)
@@ -154,7 +103,7 @@ bool CheckSupported(const PCMWAVEFORMAT &src, const PCMWAVEFORMAT &dst)
 
 void PrintFormat(const char *pszLabel, const char *pszPath, const PCMWAVEFORMAT &pwf)
 {
-    std::printf("%-12s %s: PCM %lu Hz, %u-bit, %s\n", pszLabel, pszPath,
+    Print("%-12s %s: PCM %lu Hz, %u-bit, %s\n", pszLabel, pszPath,
                 (unsigned long)pwf.wf.nSamplesPerSec, unsigned(pwf.wBitsPerSample),
                 ChannelName(pwf.wf.nChannels));
 }
@@ -191,6 +140,7 @@ int ConvertStream(const PcmOptions &opt, WaveReader *pwr, PCMWAVEFORMAT *ppwfSrc
     BYTE abHistory[PCM_HISTORY_BYTES] = {};
 
     DWORD cbLeft = pwr->ckData.cksize;
+    StartProgressBar("pcm", pwr->cbDataHeld);
     DWORD cbIn = 0, cBuffers = 0, cbDropped = 0;
     bool fCut = false;
     while (cbLeft > 0) {
@@ -223,7 +173,9 @@ int ConvertStream(const PcmOptions &opt, WaveReader *pwr, PCMWAVEFORMAT *ppwfSrc
             return 1;
         cbIn += cbWhole;
         ++cBuffers;
+        UpdateProgressBytes(cbIn);
     }
+    EndProgressBar();
     if (!CloseWaveWriter(pww))
         return 1;
 
@@ -236,27 +188,27 @@ int ConvertStream(const PcmOptions &opt, WaveReader *pwr, PCMWAVEFORMAT *ppwfSrc
         pszMode = "rate by dropping frames";
     else if (nSrcRate < nDstRate)
         pszMode = "rate by repeating frames";
-    std::printf("%-12s %s, rate factor %lu\n", "conversion", pszMode, (unsigned long)wFactor);
-    std::printf("%-12s %lu in, %lu out (ratio %g, buffer ratio %lu, %lu buffer%s of up to %lu "
+    Print("%-12s %s, rate factor %lu\n", "conversion", pszMode, (unsigned long)wFactor);
+    Print("%-12s %lu in, %lu out (ratio %g, buffer ratio %lu, %lu buffer%s of up to %lu "
                 "frames)\n",
                 "bytes", (unsigned long)cbIn, (unsigned long)pww->cbData, double(flRatio),
                 (unsigned long)nBufferRatio, (unsigned long)cBuffers, cBuffers == 1 ? "" : "s",
                 (unsigned long)cFrames);
-    if (fCut)
-        std::printf("%-12s the data chunk of %s is cut short\n", "note", opt.pszIn);
+    if (pwr->fUnfinished && (pwr->ckRiff.cksize == 0xFFFFFFFF || pwr->ckData.cksize == 0xFFFFFFFF))
+        Print("%-12s %s was left unfinished by its writer (its sizes say 0xFFFFFFFF); %s is "
+              "a finished wave file\n",
+              "note", opt.pszIn, opt.pszOut);
+    else if (fCut)
+        Print("%-12s the data chunk of %s is cut short\n", "note", opt.pszIn);
     if (cbDropped)
-        std::printf("%-12s %lu trailing bytes of a partial frame or rate group not converted\n",
+        Print("%-12s %lu trailing bytes of a partial frame or rate group not converted\n",
                     "note", (unsigned long)cbDropped);
     return 0;
 }
 
-} // namespace
-
-int RunPcm(int argc, char **argv)
+// Converts one file: 0, or 1 after printing the failure.
+int ConvertFile(const PcmOptions &opt)
 {
-    PcmOptions opt;
-    if (!ParsePcmOptions(argc, argv, &opt))
-        return 1;
     if (SameFile(opt.pszIn, opt.pszOut))
         return Fail("pcm: %s and %s are the same file", opt.pszIn, opt.pszOut);
 
@@ -293,8 +245,9 @@ int RunPcm(int argc, char **argv)
                     opt.pszOut, WaveFileBytes(cbResult), kMaxWaveFileBytes);
     }
 
+    OutputFile out(opt.pszOut);
     WaveWriter ww;
-    if (!OpenWaveWriter(opt.pszOut, dst, &ww)) {
+    if (!OpenWaveWriter(&out, dst, &ww)) {
         CloseWaveReader(&wr);
         return 1;
     }
@@ -302,5 +255,31 @@ int RunPcm(int argc, char **argv)
     CloseWaveReader(&wr);
     if (nExit != 0)
         AbandonWaveWriter(&ww);
+    else
+        out.Keep();
     return nExit;
+}
+
+} // namespace
+
+int RunPcm(const Invocation &inv)
+{
+    PcmOptions opt;
+    int nExit = kExitOk;
+    for (const auto &count : {std::make_pair("channels", &opt.nChannels),
+                              std::make_pair("bits", &opt.nBits), std::make_pair("rate", &opt.nRate),
+                              std::make_pair("buffer-frames", &opt.cFramesPerBuffer)})
+        if (nExit == kExitOk)
+            nExit = inv.Count(count.first, count.second);
+    if (nExit != kExitOk)
+        return nExit;
+    if (opt.cFramesPerBuffer > kMaxBufferFrames)
+        return inv.Usage("--buffer-frames takes at most %lu", (unsigned long)kMaxBufferFrames);
+    opt.fFilter = inv.Has("filter");
+    return ForEachOutput(inv, ".wav", [&opt](const std::string &strIn, const std::string &strOut) {
+        PcmOptions one = opt;
+        one.pszIn = strIn.c_str();
+        one.pszOut = strOut.c_str();
+        return ConvertFile(one);
+    });
 }

@@ -2,8 +2,10 @@
 // removed at the end) whose label chunk stands before the samples, it changes the label's
 // length through vxWFLTUpdateFile, as a host does, timed in-process with
 // QueryPerformanceCounter around the export call; beside it, in the same run, a plain copy of
-// the same file with ReadFile and WriteFile. Runs alternate, the label growing and shrinking;
-// the medians are compared with the target of at most 1.5 times the copy.
+// the same file with ReadFile and WriteFile. Rounds interleave the two, the label growing and
+// shrinking; each round gives the ratio update / copy, held against the target of at most 1.5
+// by the rule of bench/common/verdict.h (the median of the rounds, its 85 % interval, UNCERTAIN
+// when the target lies inside it).
 //
 //   annot_bench.exe [--size-mb=N] [--runs=N]
 #include <vxwflt.h>
@@ -14,6 +16,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "../common/verdict.h"
 
 namespace {
 
@@ -35,12 +39,6 @@ LONGLONG Now()
 double Seconds(LONGLONG llFrom, LONGLONG llTo)
 {
     return double(llTo - llFrom) / g_dTicksPerSecond;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 void Put32(BYTE *pb, DWORD dw)
@@ -181,7 +179,7 @@ bool TimeUpdate(HWND hDlg, int nRun, double *pdSeconds)
 int main(int argc, char **argv)
 {
     DWORD cMB = 200;
-    int nRuns = 3;
+    int nRuns = kBenchRounds;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--size-mb=", 10) == 0)
             cMB = DWORD(std::strtoul(argv[i] + 10, nullptr, 10));
@@ -211,10 +209,14 @@ int main(int argc, char **argv)
     bool fOk = hDlg != nullptr;
     double dUnused;
     fOk = fOk && TimeCopy(&dUnused);  // both then start from a file the system has cached
-    for (int i = 0; fOk && i < 2 * nRuns; ++i) {
-        double d = 0;
-        fOk = i % 2 ? TimeCopy(&d) : TimeUpdate(hDlg, i / 2, &d);
-        (i % 2 ? copies : updates).push_back(d);
+    std::vector<double> ratios;
+    for (int i = 0; fOk && i < nRuns; ++i) {
+        double dUpdate = 0, dCopy = 0;
+        Interleaved(i, [&] { fOk = TimeUpdate(hDlg, i, &dUpdate) && fOk; },
+                    [&] { fOk = TimeCopy(&dCopy) && fOk; });
+        updates.push_back(dUpdate);
+        copies.push_back(dCopy);
+        ratios.push_back(dUpdate / dCopy);
     }
     if (hDlg)
         DestroyWindow(hDlg);
@@ -224,13 +226,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "annot_bench: a run failed\n");
         return 1;
     }
-    const double dUpdate = Median(updates), dCopy = Median(copies);
-    const double dRatio = dUpdate / dCopy;
-    std::printf("label change near the start of a %lu MB wave file (median of %d runs)\n",
+    const BenchSpread sUpdate = SpreadOf(updates), sCopy = SpreadOf(copies);
+    const BenchSpread sRatio = SpreadOf(ratios);
+    char sz[64];
+    std::printf("label change near the start of a %lu MB wave file (%d rounds, median and "
+                "its 85 %% interval)\n",
                 static_cast<unsigned long>(cMB), nRuns);
-    std::printf("  %-44s %8.3f s\n", "vxWFLTUpdateFile, in-process", dUpdate);
-    std::printf("  %-44s %8.3f s\n", "plain copy, ReadFile/WriteFile of 1 MB", dCopy);
-    std::printf("  %-44s %8.2f   target at most %.1f: %s\n", "update / copy", dRatio, kTarget,
-                dRatio <= kTarget ? "met" : "MISSED");
+    std::printf("  %-44s %s s\n", "vxWFLTUpdateFile, in-process",
+                SpreadText(sUpdate, sz, sizeof sz, 3));
+    std::printf("  %-44s %s s\n", "plain copy, ReadFile/WriteFile of 1 MB",
+                SpreadText(sCopy, sz, sizeof sz, 3));
+    std::printf("  %-44s %s   target at most %.1f: %s\n", "update / copy",
+                SpreadText(sRatio, sz, sizeof sz, 2), kTarget,
+                VerdictText(Judge(sRatio, kTarget, false)));
     return 0;
 }

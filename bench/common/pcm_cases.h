@@ -20,13 +20,18 @@ enum class PcmSignal {
     Noise,  // full-scale white noise: every sample anywhere in the sample range
 };
 
-// What a case's figure is held against.
+// What a case's figure is held against, as the ratio of its speed to the reference's on the
+// same source in interleaved rounds.
 enum class PcmTarget {
-    Memcpy,  // at least kPcmMemcpyTarget times memcpy of the same buffer
-    Soxr,    // at least kPcmSoxrTarget times soxr's quick mode halving the same buffer
+    Memcpy,  // at least kPcmMemcpyTarget times memcpy of the same source
+    Store,   // at least kPcmStoreTarget times memcpy of what it stores: the result into pDst
+             // and the copy back into pSrc
+    Soxr,    // at least kPcmSoxrTarget times soxr's quick mode doing the same rate change on
+             // the same frames
     None,    // reported only
 };
 constexpr double kPcmMemcpyTarget = 0.25;
+constexpr double kPcmStoreTarget = 0.8;
 constexpr double kPcmSoxrTarget = 3.0;
 
 struct PcmBenchFormat {
@@ -67,29 +72,29 @@ inline constexpr PcmBenchCase kCases[] = {
     {"repeat2/8bit_stereo",              {2,  8, 22050}, {2,  8, 44100}, 0, Music, Memcpy},
     {"repeat2/16bit_mono",               {1, 16, 22050}, {1, 16, 44100}, 0, Music, Memcpy},
     {"repeat2/16bit_stereo",             {2, 16, 22050}, {2, 16, 44100}, 0, Music, Memcpy},
-    {"repeat4/8bit_mono",                {1,  8, 11025}, {1,  8, 44100}, 0, Music, Memcpy},
-    {"repeat4/8bit_stereo",              {2,  8, 11025}, {2,  8, 44100}, 0, Music, Memcpy},
-    {"repeat4/16bit_mono",               {1, 16, 11025}, {1, 16, 44100}, 0, Music, Memcpy},
-    {"repeat4/16bit_stereo",             {2, 16, 11025}, {2, 16, 44100}, 0, Music, Memcpy},
+    {"repeat4/8bit_mono",                {1,  8, 11025}, {1,  8, 44100}, 0, Music, Store},
+    {"repeat4/8bit_stereo",              {2,  8, 11025}, {2,  8, 44100}, 0, Music, Store},
+    {"repeat4/16bit_mono",               {1, 16, 11025}, {1, 16, 44100}, 0, Music, Store},
+    {"repeat4/16bit_stereo",             {2, 16, 11025}, {2, 16, 44100}, 0, Music, Store},
 
-    {"filtered_dec2/8bit_mono",          {1,  8, 44100}, {1,  8, 22050}, 1, Music, None},
-    {"filtered_dec2/8bit_stereo",        {2,  8, 44100}, {2,  8, 22050}, 1, Music, None},
+    {"filtered_dec2/8bit_mono",          {1,  8, 44100}, {1,  8, 22050}, 1, Music, Soxr},
+    {"filtered_dec2/8bit_stereo",        {2,  8, 44100}, {2,  8, 22050}, 1, Music, Soxr},
     {"filtered_dec2/16bit_mono",         {1, 16, 44100}, {1, 16, 22050}, 1, Music, Soxr},
     {"filtered_dec2/16bit_stereo",       {2, 16, 44100}, {2, 16, 22050}, 1, Music, Soxr},
     {"filtered_dec2/16bit_mono/noise",   {1, 16, 44100}, {1, 16, 22050}, 1, Noise, Soxr},
     {"filtered_dec2/16bit_stereo/noise", {2, 16, 44100}, {2, 16, 22050}, 1, Noise, Soxr},
-    {"filtered_dec4/8bit_mono",          {1,  8, 44100}, {1,  8, 11025}, 1, Music, None},
-    {"filtered_dec4/8bit_stereo",        {2,  8, 44100}, {2,  8, 11025}, 1, Music, None},
-    {"filtered_dec4/16bit_mono",         {1, 16, 44100}, {1, 16, 11025}, 1, Music, None},
-    {"filtered_dec4/16bit_stereo",       {2, 16, 44100}, {2, 16, 11025}, 1, Music, None},
-    {"filtered_int2/8bit_mono",          {1,  8, 22050}, {1,  8, 44100}, 1, Music, None},
-    {"filtered_int2/8bit_stereo",        {2,  8, 22050}, {2,  8, 44100}, 1, Music, None},
-    {"filtered_int2/16bit_mono",         {1, 16, 22050}, {1, 16, 44100}, 1, Music, None},
-    {"filtered_int2/16bit_stereo",       {2, 16, 22050}, {2, 16, 44100}, 1, Music, None},
-    {"filtered_int4/8bit_mono",          {1,  8, 11025}, {1,  8, 44100}, 1, Music, None},
-    {"filtered_int4/8bit_stereo",        {2,  8, 11025}, {2,  8, 44100}, 1, Music, None},
-    {"filtered_int4/16bit_mono",         {1, 16, 11025}, {1, 16, 44100}, 1, Music, None},
-    {"filtered_int4/16bit_stereo",       {2, 16, 11025}, {2, 16, 44100}, 1, Music, None},
+    {"filtered_dec4/8bit_mono",          {1,  8, 44100}, {1,  8, 11025}, 1, Music, Soxr},
+    {"filtered_dec4/8bit_stereo",        {2,  8, 44100}, {2,  8, 11025}, 1, Music, Soxr},
+    {"filtered_dec4/16bit_mono",         {1, 16, 44100}, {1, 16, 11025}, 1, Music, Soxr},
+    {"filtered_dec4/16bit_stereo",       {2, 16, 44100}, {2, 16, 11025}, 1, Music, Soxr},
+    {"filtered_int2/8bit_mono",          {1,  8, 22050}, {1,  8, 44100}, 1, Music, Soxr},
+    {"filtered_int2/8bit_stereo",        {2,  8, 22050}, {2,  8, 44100}, 1, Music, Soxr},
+    {"filtered_int2/16bit_mono",         {1, 16, 22050}, {1, 16, 44100}, 1, Music, Soxr},
+    {"filtered_int2/16bit_stereo",       {2, 16, 22050}, {2, 16, 44100}, 1, Music, Soxr},
+    {"filtered_int4/8bit_mono",          {1,  8, 11025}, {1,  8, 44100}, 1, Music, Soxr},
+    {"filtered_int4/8bit_stereo",        {2,  8, 11025}, {2,  8, 44100}, 1, Music, Soxr},
+    {"filtered_int4/16bit_mono",         {1, 16, 11025}, {1, 16, 44100}, 1, Music, Soxr},
+    {"filtered_int4/16bit_stereo",       {2, 16, 11025}, {2, 16, 44100}, 1, Music, Soxr},
 };
 }  // namespace pcm_bench_table
 inline constexpr const auto &kPcmBenchCases = pcm_bench_table::kCases;
@@ -98,10 +103,18 @@ inline const char *PcmTargetText(PcmTarget target)
 {
     switch (target) {
     case PcmTarget::Memcpy: return "memcpy";
+    case PcmTarget::Store: return "store";
     case PcmTarget::Soxr: return "soxr";
     case PcmTarget::None: return "none";
     }
     return "none";
+}
+
+inline double PcmTargetValue(PcmTarget target)
+{
+    return target == PcmTarget::Store ? kPcmStoreTarget
+           : target == PcmTarget::Soxr ? kPcmSoxrTarget
+                                       : kPcmMemcpyTarget;
 }
 
 inline const char *PcmSignalText(PcmSignal signal)

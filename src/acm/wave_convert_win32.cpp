@@ -205,10 +205,14 @@ extern "C" MMRESULT WINAPI vxWFLTConvertWAV(LPFILECONVERT pfc, DWORD wFormatTag)
 {
     LPWAVEFORMATEX pwfxSrc = pfc->pwfxSrc;
     // The source buffer holds whole blocks of the source.
-    if (pwfxSrc->nBlockAlign == 0)
+    if (!pwfxSrc || pwfxSrc->nBlockAlign == 0)
         return MMSYSERR_INVALPARAM;
     DWORD cbMax = 0;
     if (MMRESULT mmr = acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &cbMax))
+        return mmr;
+    // The host's record, before any stream is opened or output begun; no format the ACM takes
+    // is larger than its largest.
+    if (MMRESULT mmr = CheckSourceFormat(pwfxSrc, cbMax))
         return mmr;
 
     ConversionContext ctx = {};

@@ -1,30 +1,37 @@
 #include "acm/wave_scan.h"
 
+#include <climits>
+
 #include <vxwflt.h>
 
 #include "frame/global_block.h"
+#include "frame/riff_toolkit.h"
 
 namespace {
 
 using namespace riff_id;
 
-// A chunk's data must end within the form; its pad byte may lie behind it.
-bool EndsInsideForm(const MMCKINFO &ck, const MMCKINFO &form)
+// A chunk's data must end within the form; its pad byte may lie behind it. A size left
+// unknown by a writer that could not seek back ends with the form, and the form's with the
+// file, whose length is asked only then.
+bool EndsInsideForm(HMMIO hmmio, const MMCKINFO &ck, const MMCKINFO &form)
 {
-    return static_cast<unsigned long long>(ck.dwDataOffset) + ck.cksize <=
-           static_cast<unsigned long long>(form.dwDataOffset) + form.cksize;
+    if (ck.cksize != riff::kSizeUnknown && form.cksize != riff::kSizeUnknown)
+        return static_cast<long long>(ck.dwDataOffset) + ck.cksize <=
+               static_cast<long long>(form.dwDataOffset) + form.cksize;
+    const long long llFile = RiffFileSize(hmmio);
+    const long long llFormEnd = riff::DataEnd(form, llFile < 0 ? LLONG_MAX : llFile);
+    return riff::DataEnd(ck, llFormEnd) <= llFormEnd;
 }
 
 // Whether the file holds all of the chunk's data, learnt before anything is allocated for it,
 // so that a damaged size never asks for a block the file cannot fill. The file is left at the
 // chunk's data.
-bool FileHoldsChunk(HMMIO hmmio, const MMCKINFO &ck)
+bool FileHoldsChunk(HMMIO hmmio, const MMCKINFO &ck, long long llFileEnd)
 {
-    LONG cbFile = RiffSeek(hmmio, 0, SEEK_END);
-    if (RiffSeek(hmmio, static_cast<LONG>(ck.dwDataOffset), SEEK_SET) == -1 || cbFile == -1)
+    if (RiffSeek(hmmio, static_cast<LONG>(ck.dwDataOffset), SEEK_SET) == -1 || llFileEnd < 0)
         return false;
-    return static_cast<unsigned long long>(ck.dwDataOffset) + ck.cksize <=
-           static_cast<unsigned long long>(cbFile);
+    return static_cast<long long>(ck.dwDataOffset) + ck.cksize <= llFileEnd;
 }
 
 // Every chunk of the form in file order; kept chunks are copied as they come. A step that fails
@@ -36,7 +43,7 @@ MMRESULT ScanForm(HMMIO hmmioSrc, HMMIO hmmioDst, const MMCKINFO &ckRiffIn)
         MMCKINFO ck = {};
         if (RiffDescend(hmmioSrc, &ck, &ckRiffIn, 0) != MMSYSERR_NOERROR)
             return MMSYSERR_NOERROR;
-        if (!EndsInsideForm(ck, ckRiffIn))
+        if (!EndsInsideForm(hmmioSrc, ck, ckRiffIn))
             return MMSYSERR_ERROR;
         if ((ck.ckid == kDisp || ck.ckid == kPlst) &&
             CopyWaveChunk(hmmioSrc, hmmioDst, &ck) == ChunkCopy::OutputLost)
@@ -73,6 +80,23 @@ DWORD WaveFormatSize(const WAVEFORMATEX *pwfx)
     return sizeof(WAVEFORMATEX) + pwfx->cbSize;
 }
 
+MMRESULT CheckSourceFormat(const WAVEFORMATEX *pwfx, DWORD cbFormat)
+{
+    if (!pwfx || pwfx->nChannels == 0 || pwfx->nSamplesPerSec == 0 || pwfx->nBlockAlign == 0 ||
+        pwfx->nAvgBytesPerSec == 0 || cbFormat < sizeof(PCMWAVEFORMAT))
+        return MMSYSERR_INVALPARAM;
+    if (pwfx->wFormatTag == WAVE_FORMAT_PCM) {
+        const DWORD cbSample = (DWORD(pwfx->wBitsPerSample) + 7) / 8;
+        const bool fConsistent =
+            pwfx->wBitsPerSample != 0 && pwfx->nBlockAlign == pwfx->nChannels * cbSample &&
+            pwfx->nAvgBytesPerSec == (unsigned long long)pwfx->nSamplesPerSec * pwfx->nBlockAlign;
+        return fConsistent ? MMSYSERR_NOERROR : MMSYSERR_INVALPARAM;
+    }
+    // A record without the cbSize field (a 16-byte chunk) has no extra bytes.
+    const DWORD cbExtra = cbFormat < sizeof(WAVEFORMATEX) ? 0 : cbFormat - sizeof(WAVEFORMATEX);
+    return pwfx->cbSize <= cbExtra ? MMSYSERR_NOERROR : MMSYSERR_INVALPARAM;
+}
+
 MMRESULT BeginWaveOutput(HMMIO hmmioSrc, HMMIO hmmioDst, const WAVEFORMATEX *pwfxDst,
                          DWORD cbFormatBlock, WaveOutput *pwo)
 {
@@ -98,9 +122,9 @@ MMRESULT BeginWaveOutput(HMMIO hmmioSrc, HMMIO hmmioDst, const WAVEFORMATEX *pwf
     if (MMRESULT mmr = RiffDescend(hmmioSrc, &ckData, &pwo->ckRiffIn, MMIO_FINDCHUNK))
         return mmr;
     // Checked by the scan, unless a failing step ended it before this chunk.
-    if (!EndsInsideForm(ckData, pwo->ckRiffIn))
+    if (!EndsInsideForm(hmmioSrc, ckData, pwo->ckRiffIn))
         return MMSYSERR_ERROR;
-    pwo->cbData = ckData.cksize;
+    pwo->cbData = riff::DataBytes(hmmioSrc, ckData);
 
     if (MMRESULT mmr = WriteFormatChunk(hmmioDst, pwfxDst, cbFormatBlock, pwo))
         return mmr;
@@ -114,7 +138,7 @@ MMRESULT BeginWaveOutput(HMMIO hmmioSrc, HMMIO hmmioDst, const WAVEFORMATEX *pwf
 
 ChunkCopy CopyWaveChunk(HMMIO hmmioSrc, HMMIO hmmioDst, const MMCKINFO *pck)
 {
-    if (pck->cksize == 0 || !FileHoldsChunk(hmmioSrc, *pck))
+    if (pck->cksize == 0 || !FileHoldsChunk(hmmioSrc, *pck, RiffFileSize(hmmioSrc)))
         return ChunkCopy::LeftOut;
     GlobalBlock block(GMEM_MOVEABLE | GMEM_ZEROINIT, pck->cksize);
     if (!block)

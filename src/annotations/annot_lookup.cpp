@@ -76,9 +76,14 @@ WORD FindNextChunk(HMMIO hmmio, ChunkWalk *pWalk, FOURCC ckid, FOURCC fccType, R
 
 WORD FindWaveForm(HMMIO hmmio, ChunkExtent *pForm, DWORD *pcbFile)
 {
-    const LONG lEnd = RiffSeek(hmmio, 0, SEEK_END);
-    if (lEnd < 0)
+    // Measured in 64 bits: the platform's seek to the end wraps past 4 GiB, where a lookup
+    // would see a small file and miss what lies behind the samples.
+    const long long llEnd = RiffFileSize(hmmio);
+    if (llEnd < 0)
         return VXERR_READ;
+    if (llEnd > kLastPos)
+        return VXERR_TOOLARGE;
+    const LONG lEnd = LONG(llEnd);
     *pcbFile = DWORD(lEnd);
     ChunkWalk walk = {0, DWORD(lEnd)};
     RiffChunk ck;

@@ -2,7 +2,8 @@
 // INFO chunk), the label (a DISP chunk of clipboard format 1, text) and the picture (a DISP
 // chunk of clipboard format 8, a packed bitmap), and the chunk walk that the rewrite shares.
 // Every routine returns an ErrorCode: 0, 1 (no RIFF WAVE form), 2 (a seek or read failed, or a
-// malformed picture), 3 (no memory for the picture), 4 (the picture's bytes cannot all be read).
+// malformed picture), 3 (no memory for the picture), 4 (the picture's bytes cannot all be read),
+// 5 (the file is longer than the platform's positions reach).
 #pragma once
 #include "frame/riff_io.h"
 
@@ -37,7 +38,8 @@ struct ChunkExtent {
     DWORD dwPaddedEnd;
 };
 
-// The first RIFF form of type WAVE among the file's top-level chunks, and the file's size.
+// The first RIFF form of type WAVE among the file's top-level chunks, and the file's size;
+// 5 for a file longer than the platform's positions reach.
 WORD FindWaveForm(HMMIO hmmio, ChunkExtent *pForm, DWORD *pcbFile);
 // The extent of a container found within the parent's padded end.
 ChunkExtent ContainerExtent(const RiffChunk &ck, DWORD dwParentEnd);

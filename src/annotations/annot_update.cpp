@@ -21,6 +21,7 @@
 #include "annotations/annot_lookup.h"
 #include "frame/global_block.h"
 #include "frame/library_state.h"
+#include "frame/riff_toolkit.h"
 
 namespace {
 
@@ -118,6 +119,27 @@ WORD AddSize(Splice *psp, const ChunkExtent &ext)
     return VXERR_NONE;
 }
 
+// A new chunk goes behind the container's last one. When a chunk there runs past the end of
+// the file (a writer that could not seek back left its size at 0xFFFFFFFF), or the container
+// ends in a header cut short, the new one would lie within that chunk or finish that header,
+// where no reader finds it: 6. A chunk that runs past the container's end inside the file is
+// damage: 2.
+WORD CheckAppendable(HMMIO hmmio, const ChunkExtent &ext, DWORD cbFile)
+{
+    riff::Cursor c = {hmmio, (long long)ext.ck.dwStart + 12, ext.dwEnd, cbFile, false};
+    riff::Found f;
+    riff::Step s;
+    while ((s = riff::NextChunk(&c, &f)) == riff::STEP_FOUND) {
+        if (f.fOverrun)
+            return VXERR_UNFINISHED;
+        if ((long long)f.ck.dwDataOffset + f.ck.cksize > c.llLimit)
+            return VXERR_READ;
+    }
+    if (s != riff::STEP_END)
+        return VXERR_READ;
+    return c.llNext < c.llLimit ? VXERR_UNFINISHED : VXERR_NONE;
+}
+
 // Label and picture: the first DISP chunk of the format that holds data.
 WORD PlanDisp(HMMIO hmmio, DWORD dwFormat, const void *pvBody, DWORD cbBody, Splice *psp)
 {
@@ -147,8 +169,11 @@ WORD PlanDisp(HMMIO hmmio, DWORD dwFormat, const void *pvBody, DWORD cbBody, Spl
         return VXERR_NONE;
     if (cbBody > kLastPos)
         return VXERR_WRITE;
-    if (psp->dwStart == 0)
+    if (psp->dwStart == 0) {
+        if (WORD w = CheckAppendable(hmmio, form, psp->cbFile))
+            return w;
         SetAppendRange(psp, form);
+    }
     if (cbBody) {
         AddHead(psp, kDisp);
         AddHead(psp, ANNOT_DISP_FORMAT_BYTES + cbBody);
@@ -174,6 +199,8 @@ WORD PlanDescription(HMMIO hmmio, const char *pszText, Splice *psp)
     if (!fFound) {
         if (cch == 0)
             return VXERR_NONE;
+        if (WORD w = CheckAppendable(hmmio, form, psp->cbFile))
+            return w;
         SetAppendRange(psp, form);
         AddHead(psp, FOURCC_LIST);
         AddHead(psp, 4 + 8 + cch + (cch & 1));
@@ -189,10 +216,13 @@ WORD PlanDescription(HMMIO hmmio, const char *pszText, Splice *psp)
         return w;
     if (!fFound && cch == 0)
         return VXERR_NONE;
-    if (fFound)
+    if (fFound) {
         SetChunkRange(psp, ck, list);
-    else
+    } else {
+        if (WORD w = CheckAppendable(hmmio, list, psp->cbFile))
+            return w;
         SetAppendRange(psp, list);
+    }
     if (cch) {
         AddHead(psp, kIsbj);
         AddHead(psp, cch);
@@ -439,7 +469,7 @@ WORD ApplySplice(HMMIO hmmio, const Splice &sp, DWORD cbBlock)
     if (cbNew == 0 && a == b)
         return VXERR_NONE;
     if (qwFile + d > kLastPos)
-        return VXERR_WRITE;
+        return VXERR_TOOLARGE;
     // Where the file grows, its last d bytes (or all behind the range) have no other place.
     const int64_t qwSaved = d > 0 ? std::max(b, qwFile - d) : qwFile;
     const bool fSave = b > a || qwFile > b;
@@ -514,6 +544,23 @@ WORD ApplySplice(HMMIO hmmio, const Splice &sp, DWORD cbBlock)
 }
 
 } // namespace
+
+bool IsLeadByte950(BYTE b)
+{
+    return b >= 0x81 && b <= 0xFE;
+}
+
+DWORD WholeCharacterBytes(const char *psz, DWORD cbMost, bool (*pfnIsLeadByte)(BYTE))
+{
+    DWORD cb = 0;
+    while (cb < cbMost && psz[cb]) {
+        const DWORD cbChar = pfnIsLeadByte(BYTE(psz[cb])) && psz[cb + 1] ? 2 : 1;
+        if (cb + cbChar > cbMost)
+            break;
+        cb += cbChar;
+    }
+    return cb;
+}
 
 WORD RewriteAnnotation(HMMIO hmmio, AnnotKind kind, const char *pszText, DWORD cbCopyBlock)
 {

@@ -7,33 +7,16 @@
 #include <vxwflt.h>
 
 #include "frame/global_block.h"
+#include "frame/riff_toolkit.h"
 
 namespace {
 
-constexpr int64_t kLastPos = 0x7FFFFFFF;
 using namespace riff_id;
-
-bool IsContainer(FOURCC ckid)
-{
-    return ckid == FOURCC_RIFF || ckid == FOURCC_LIST;
-}
-
-// Where the chunk's data and pad end, in 64 bits so that no size from a file wraps.
-int64_t ChunkEnd(const MMCKINFO &ck)
-{
-    return int64_t(ck.dwDataOffset) + ck.cksize + (ck.cksize & 1);
-}
-
-DWORD GetLE32(const BYTE *pb)
-{
-    return DWORD(pb[0]) | DWORD(pb[1]) << 8 | DWORD(pb[2]) << 16 | DWORD(pb[3]) << 24;
-}
-
-void PutLE32(BYTE *pb, DWORD dw)
-{
-    for (int i = 0; i < 4; ++i)
-        pb[i] = BYTE(dw >> (8 * i));
-}
+using riff::ChunkEnd;
+using riff::GetLE32;
+using riff::IsContainer;
+using riff::kLastPos;
+using riff::PutLE32;
 
 // Finds the file's WAVE form and learns the file's length (wEndFailure when it cannot). The
 // form's header is read back where the search says it stands: a search whose own seeks failed
@@ -52,10 +35,11 @@ WORD FindWaveForm(HMMIO hmmio, MMCKINFO *pckForm, int64_t *pllFileEnd, WORD wEnd
         GetLE32(ab) != FOURCC_RIFF || GetLE32(ab + 4) != pckForm->cksize ||
         GetLE32(ab + 8) != kWave)
         return VXERR_NOTWAVEFILE;
-    const LONG lEnd = RiffSeek(hmmio, 0, SEEK_END);
-    if (lEnd == -1)
+    // Measured in 64 bits: the platform's seek to the end wraps past 4 GiB.
+    const long long llEnd = RiffFileSize(hmmio);
+    if (llEnd < 0)
         return wEndFailure;
-    *pllFileEnd = lEnd;
+    *pllFileEnd = llEnd;
     return VXERR_NONE;
 }
 
@@ -99,6 +83,8 @@ WORD NextChunk(FormWalk *pw, bool *pfFound)
     const int64_t llAt = pw->llNext;
     if (llAt + 8 > pw->llLimit)
         return VXERR_NONE;
+    if (llAt + 12 > kLastPos + 1)
+        return VXERR_FILETOOLARGE;
     if (RiffSeek(pw->hmmio, LONG(llAt), SEEK_SET) != llAt)
         return VXERR_CANNOTREAD;
     MMCKINFO ck = {};
@@ -150,6 +136,33 @@ WORD MeasureStore(FormWalk *pw, DWORD *pnChunks, int64_t *pcbChunks)
             return VXERR_CANNOTREAD;
         ++*pnChunks;
         *pcbChunks += 8 + ChunkEnd(pw->ck) - pw->ck.dwDataOffset;
+    }
+}
+
+// Whether chunks can go behind the destination's form: all of the file lies within the
+// positions the platform names, no chunk of the form runs past the file's end (a writer that
+// could not seek back left its sizes at 0xFFFFFFFF) and the form does not end in a header cut
+// short: what went behind would lie within that chunk or finish that header, where no reader
+// looks. A chunk that runs past the form's end inside the file is damage (70).
+WORD CheckAppendable(HMMIO hmmioDst)
+{
+    FormWalk walk;
+    if (WORD w = StartWalk(hmmioDst, &walk))
+        return w;
+    if (walk.llFileEnd > kLastPos)
+        return VXERR_FILETOOLARGE;
+    for (;;) {
+        bool fFound;
+        if (WORD w = NextChunk(&walk, &fFound))
+            return w;
+        if (!fFound)
+            return walk.llNext < walk.llLimit ? VXERR_FILEUNFINISHED : VXERR_NONE;
+        const int64_t llDataEnd = int64_t(walk.ck.dwDataOffset) + walk.ck.cksize;
+        if (llDataEnd > walk.llFileEnd)
+            return VXERR_FILEUNFINISHED;
+        // Within the file but past the form's end: damage.
+        if (llDataEnd > walk.llLimit)
+            return VXERR_CANNOTREAD;
     }
 }
 
@@ -302,7 +315,8 @@ WORD PreserveChunks(HMMIO hmmioSrc, HMMIO hmmioStore, WORD *pwUnknown)
             break;
         switch (ClassifyChunk(walk.ck.ckid)) {
         case CHUNK_COUNTED:
-            ++*pwUnknown;
+            if (*pwUnknown < 0xFFFF)
+                ++*pwUnknown;
             break;
         case CHUNK_COPIED:
             if (WORD w = CopyEnteredChunk(walk, hmmioStore))
@@ -327,6 +341,8 @@ WORD RestoreChunks(HMMIO hmmioStore, HMMIO hmmioDst)
     // chunks.
     if (ckDst.cksize < 4)
         return VXERR_NOTWAVEFILE;
+    if (WORD w = CheckAppendable(hmmioDst))
+        return w;
     FormWalk walk;
     if (WORD w = StartWalk(hmmioStore, &walk))
         return w;
@@ -341,7 +357,7 @@ WORD RestoreChunks(HMMIO hmmioStore, HMMIO hmmioDst)
     const bool fPad = ((llFormEnd - llData) & 1) != 0;
     const int64_t llStop = llFormEnd + fPad + cbChunks;
     if (llStop > kLastPos)
-        return VXERR_CANNOTWRITE;
+        return VXERR_FILETOOLARGE;
     // Nothing to append and the size already right: the destination is not touched at all.
     if (nChunks == 0 && llStop - llData == ckDst.cksize)
         return VXERR_NONE;

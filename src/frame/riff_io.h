@@ -59,6 +59,12 @@ inline bool RiffFormHolds(const MMCKINFO &ckForm, const MMCKINFO &ckData, unsign
 {
     return ckData.dwDataOffset + cbData + (cbData & 1) - ckForm.dwDataOffset <= 0xFFFFFFFF;
 }
+// The file's length in 64 bits, -1 when it cannot be learnt; the position stays. The
+// platform's seeks answer 32-bit positions, wrapped past 4 GiB, so files of its own DOS
+// procedure are measured through the file handle the procedure keeps; a buffer holding
+// unwritten bytes is flushed first. Other procedures (memory files, a host's own) answer
+// their seek to the end, read as unsigned 32 bits. Native files and memory files know theirs.
+long long RiffFileSize(HMMIO hmmio);
 // MMIO_CREATE | MMIO_READWRITE creates (truncates) a file, MMIO_READ and MMIO_READWRITE open
 // one; null on failure. MMIO_DELETE removes the file and answers a null handle.
 HMMIO RiffOpen(LPCSTR pszFile, DWORD dwFlags);
@@ -106,7 +112,8 @@ HMMIO RiffOpenMemory(const void *pv, size_t cb);
 // The bytes of a memory file as they stand; null (and 0) for a handle over a named file.
 const BYTE *RiffMemoryData(HMMIO hmmio, size_t *pcb);
 // Makes the n-th file operation from now fail (1 = the next one): a seek, read, write,
-// descent, chunk creation or ascent on any handle, or the making of a temporary file; a failing
+// descent, chunk creation, ascent or measure of the length on any handle, or the making of a
+// temporary file; a failing
 // write puts down the first half of its bytes first. 0 turns failures off. Lets tests reach
 // every I/O failure path of the core.
 void SetRiffFailure(int nth);

@@ -284,6 +284,13 @@ MMRESULT RiffAscend(HMMIO hmmio, MMCKINFO *pck, UINT)
     return MMSYSERR_NOERROR;
 }
 
+long long RiffFileSize(HMMIO hmmio)
+{
+    if (InjectedFailure())
+        return -1;
+    return FileSize(hmmio);
+}
+
 HMMIO RiffOpen(LPCSTR pszFile, DWORD dwFlags)
 {
     if (!pszFile)

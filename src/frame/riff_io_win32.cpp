@@ -194,8 +194,35 @@ HMMIO RiffOpen(LPCSTR pszFile, DWORD dwFlags)
     return nullptr;
 }
 
+namespace {
+
 // The platform's DOS procedure keeps the file's handle in adwInfo[0], as the documentation of
-// mmioOpen describes for handing it an open file.
+// mmioOpen describes for handing it an open file. The field is 32 bits in both builds; a 64-bit
+// process's handles fit in 32 and are sign-extended back.
+HANDLE DosFileHandle(const MMIOINFO &mi)
+{
+    return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(static_cast<LONG>(mi.adwInfo[0])));
+}
+
+} // namespace
+
+long long RiffFileSize(HMMIO hmmio)
+{
+    MMIOINFO mi = {};
+    if (mmioGetInfo(hmmio, &mi, 0) == MMSYSERR_NOERROR && mi.fccIOProc == FOURCC_DOS) {
+        if ((mi.dwFlags & MMIO_DIRTY) && mmioFlush(hmmio, 0) != MMSYSERR_NOERROR)
+            return -1;
+        LARGE_INTEGER li;
+        if (GetFileSizeEx(DosFileHandle(mi), &li))
+            return li.QuadPart;
+    }
+    const LONG lPos = mmioSeek(hmmio, 0, SEEK_CUR);
+    const LONG lEnd = mmioSeek(hmmio, 0, SEEK_END);
+    if (lPos != -1)
+        mmioSeek(hmmio, lPos, SEEK_SET);
+    return lEnd == -1 ? -1 : (long long)DWORD(lEnd);
+}
+
 MMRESULT RiffTruncate(HMMIO hmmio, LONG cb)
 {
     MMIOINFO mi = {};
@@ -205,7 +232,7 @@ MMRESULT RiffTruncate(HMMIO hmmio, LONG cb)
     if (mi.pchBuffer && (mmioFlush(hmmio, MMIO_EMPTYBUF) != MMSYSERR_NOERROR ||
                          mmioGetInfo(hmmio, &mi, 0) != MMSYSERR_NOERROR))
         return MMIOERR_CANNOTWRITE;
-    HANDLE hFile = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(mi.adwInfo[0]));
+    HANDLE hFile = DosFileHandle(mi);
     const bool fCut = SetFilePointer(hFile, cb, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
                       SetEndOfFile(hFile);
     // Back where the procedure believes the file stands, then where the caller stood (Wine 8

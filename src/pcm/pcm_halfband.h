@@ -15,6 +15,8 @@
 
 #include <vxwflt.h>
 
+#include "pcm/pcm_steps.h"
+
 // The running sum of the 16-bit filter is held within plus or minus this value.
 constexpr int32_t HALFBAND_SUM_LIMIT = 1073741820;
 // The sum of |taps| is 51038; with every sample of a window within plus or minus this value
@@ -43,3 +45,19 @@ void HalfBandHalveSse2(const int16_t *const *apPiece, unsigned cChannels, size_t
                        BYTE *pOut);
 void HalfBandHalveAvx2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
                        BYTE *pOut);
+// Outputs 0 .. cOut - 1 of a decimation by 4 (apPiece[c] with at least 32 + 4 cOut samples):
+// the odd outputs of the decimation by 2, whose newest samples are pushes 3, 7, 11, ...
+void HalfBandQuarterScalar(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
+                           BYTE *pOut);
+void HalfBandQuarterSse2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
+                         BYTE *pOut);
+void HalfBandQuarterAvx2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
+                         BYTE *pOut);
+
+// The kernel the filtered steps use: the one selected, or the best the processor has.
+HalfBandKernel ActiveHalfBandKernel();
+// The decimations by 2 and by 4 above through the given kernel.
+void HalfBandHalve(HalfBandKernel kernel, const int16_t *const *apPiece, unsigned cChannels,
+                   size_t cOut, BYTE *pOut);
+void HalfBandQuarter(HalfBandKernel kernel, const int16_t *const *apPiece, unsigned cChannels,
+                     size_t cOut, BYTE *pOut);

@@ -1,6 +1,6 @@
 // Internal interface of the PCM converter: the steps that PCMToPCM runs in its fixed order
-// (channel reduction, width, rate, channel expansion), the half-band filter, and the hooks the
-// tests use to hold the optimised filter kernels against the plain ring implementation.
+// (channel reduction, width, rate, channel expansion), the half-band filter, and the hook the
+// tests use to hold each filter kernel against the others.
 //
 // Every step reads pcc->cbSrc bytes from pcc->pSrc, writes its result into pcc->pDst from the
 // first byte and returns the number of bytes it wrote (whole output units only: a trailing
@@ -45,9 +45,3 @@ constexpr size_t PCM_RING_POSITION = 66;
 // has. Returns false, selecting nothing, when the processor lacks the kernel.
 enum HalfBandKernel { HALFBAND_AUTO, HALFBAND_SCALAR, HALFBAND_SSE2, HALFBAND_AVX2 };
 bool SelectHalfBandKernel(HalfBandKernel kernel);
-
-// The filter straight from its ring description: one ring per channel, advanced with RingAdd
-// and read slot by slot with the running-sum limit. The same contract as DecimateFiltered and
-// InterpolateFiltered, without the working block; the tests hold the fast paths against it.
-WORD ReferenceDecimateFiltered(const PCMCONVERT *pcc, WORD wFactor, DWORD *pcbWritten);
-WORD ReferenceInterpolateFiltered(const PCMCONVERT *pcc, WORD wFactor, DWORD *pcbWritten);

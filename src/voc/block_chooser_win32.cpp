@@ -8,7 +8,7 @@
 #include <commdlg.h>
 #include "progress/thermo_state_win32.h"
 #include "voc/voc_blocks.h"
-#include "voc/voc_selection.h"
+#include "voc/voc_selection_win32.h"
 
 namespace {
 
@@ -41,51 +41,65 @@ void SetChooserCaption(HWND hDlg, LPCSTR pszSrcFile)
     SetWindowTextA(hDlg, szCaption);
 }
 
-void AddBlockLine(HWND hDlg, const BYTE *pbParams, BYTE bKind, DWORD cbSize)
+// The texts every line takes, loaded once for the list.
+struct BlockLineTexts {
+    char szBlock[128];
+    char szMono[128];
+    char szStereo[128];
+    char sz8Bit[15];
+    char sz16Bit[15];
+};
+
+void LoadBlockLineTexts(BlockLineTexts *pt)
+{
+    LoadStringA(g_hInstance, IDS_VOC_BLOCK, pt->szBlock, sizeof pt->szBlock);
+    LoadStringA(g_hInstance, IDS_VOC_MONO, pt->szMono, sizeof pt->szMono);
+    LoadStringA(g_hInstance, IDS_VOC_STEREO, pt->szStereo, sizeof pt->szStereo);
+    LoadStringA(g_hInstance, IDS_VOC_8BIT, pt->sz8Bit, sizeof pt->sz8Bit);
+    LoadStringA(g_hInstance, IDS_VOC_16BIT, pt->sz16Bit, sizeof pt->sz16Bit);
+}
+
+void AddBlockLine(HWND hwndList, const BlockLineTexts &t, const BYTE *pbParams, BYTE bKind,
+                  DWORD cbSize)
 {
     VocBlockFormat f = VoiceBlockFormat(pbParams, bKind);
-    UINT idChannels = f.nChannels == 1 ? IDS_VOC_MONO : IDS_VOC_STEREO;
-    UINT idWidth = IDS_VOC_8BIT;
-    if (bKind == VOC_BLOCK_SOUND_NEW && f.wBitsPerSample != 8)
-        idWidth = IDS_VOC_16BIT;
-    if (bKind == VOC_BLOCK_SOUND)
-        idChannels = IDS_VOC_MONO;
-    char szChannels[128] = "", szWidth[15] = "";
-    LoadStringA(g_hInstance, idChannels, szChannels, sizeof szChannels);
-    LoadStringA(g_hInstance, idWidth, szWidth, sizeof szWidth);
-    char szBlock[128] = "";
-    LoadStringA(g_hInstance, IDS_VOC_BLOCK, szBlock, sizeof szBlock);
+    const char *pszChannels = f.nChannels == 1 || bKind == VOC_BLOCK_SOUND ? t.szMono : t.szStereo;
+    const char *pszWidth =
+        bKind == VOC_BLOCK_SOUND_NEW && f.wBitsPerSample != 8 ? t.sz16Bit : t.sz8Bit;
     char szPieces[400];
-    std::snprintf(szPieces, sizeof szPieces, "%s - %s %s, %lu Hz, %lu KB", szBlock, szChannels,
-                  szWidth, static_cast<unsigned long>(f.nSamplesPerSec),
+    std::snprintf(szPieces, sizeof szPieces, "%s - %s %s, %lu Hz, %lu KB", t.szBlock, pszChannels,
+                  pszWidth, static_cast<unsigned long>(f.nSamplesPerSec),
                   static_cast<unsigned long>(cbSize >> 10));
     char szLine[128];
     CopyWholeCharacters(szLine, sizeof szLine, szPieces);
-    SendDlgItemMessageA(hDlg, IDC_BLOCKLIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(szLine));
+    SendMessageA(hwndList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(szLine));
 }
 
-WORD FillBlockList(HMMIO hmmio, HWND hDlg)
+// Reads the voice file's chain into *pChain and lists one line per sound block; the lines of
+// the blocks read before a failure stay listed.
+WORD FillBlockList(HMMIO hmmio, HWND hDlg, VoiceChain *pChain)
 {
-    BYTE bKind = VOC_BLOCK_END;
-    if (RiffSeek(hmmio, VOC_HEADER_BYTES, SEEK_SET) == -1)
-        return VXERR_CANNOTREAD;
-    if (WORD w = FindSoundBlock(hmmio, &bKind, -1))
+    WORD w = ReadVoiceChain(hmmio, pChain);
+    if (pChain->blocks.empty())
         return w;
-    if (bKind == VOC_BLOCK_END)
-        return VXERR_VOICENODATA;
-    while (bKind != VOC_BLOCK_END) {
-        BYTE abParams[VOC_PARAM_BYTES];
-        DWORD cbSize = 0;
-        if (WORD w = ReadSoundBlockInfo(hmmio, abParams, bKind, &cbSize))
-            return w;
-        AddBlockLine(hDlg, abParams, bKind, cbSize);
-        if (WORD w = FindSoundBlock(hmmio, &bKind, -1))
-            return w;
-    }
-    return VXERR_NONE;
+    // The list repaints and resizes its scroll bar once, not at every line: a list of many
+    // blocks would otherwise take most of its time redrawing.
+    HWND hwndList = GetDlgItem(hDlg, IDC_BLOCKLIST);
+    SendMessageA(hwndList, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(hwndList, LB_INITSTORAGE, pChain->blocks.size(), pChain->blocks.size() * 64);
+    BlockLineTexts texts;
+    LoadBlockLineTexts(&texts);
+    for (const VocSoundBlock &b : pChain->blocks)
+        AddBlockLine(hwndList, texts, b.abParams, b.bKind, b.cbSize);
+    SendMessageA(hwndList, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(hwndList, nullptr, TRUE);
+    return w;
 }
 
 } // namespace
+
+VoiceBlockSelection g_vocSelection;
+VoiceChain *g_pChooserChain;
 
 // Answers TRUE for a handled message and FALSE otherwise.
 extern "C" INT_PTR CALLBACK VOCToWAVProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -95,7 +109,11 @@ extern "C" INT_PTR CALLBACK VOCToWAVProc(HWND hDlg, UINT uMsg, WPARAM wParam, LP
         auto *pfc = reinterpret_cast<const FILECONVERT *>(lParam);
         CenterDialog(GetParent(hDlg), hDlg);
         SetChooserCaption(hDlg, pfc ? pfc->pszSrcFile : nullptr);
-        if (WORD w = FillBlockList(g_vocSelection.hmmioVoice, hDlg)) {
+        // Run by the import, the chooser fills the import's table; run by a host, its own.
+        VoiceChain own;
+        VoiceChain *pChain = g_pChooserChain ? g_pChooserChain : &own;
+        WORD w = pfc ? FillBlockList(pfc->hmmioSrc, hDlg, pChain) : VXERR_CANNOTREAD;
+        if (w) {
             ShowError(pfc ? pfc->hwndOwner : nullptr, w);
             EndDialog(hDlg, 0);
             return TRUE;

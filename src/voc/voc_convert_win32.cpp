@@ -8,7 +8,7 @@
 #include "voc/voc_blocks.h"
 #include "voc/voc_export.h"
 #include "voc/voc_import.h"
-#include "voc/voc_selection.h"
+#include "voc/voc_selection_win32.h"
 
 namespace {
 
@@ -42,6 +42,24 @@ BOOL EndCopy(const FILECONVERT *pfc, WORD wCode)
     return wCode == VXERR_NONE;
 }
 
+// The import's step between its total and its copy: the room test, then the progress dialog.
+struct ImportShellStep {
+    const FILECONVERT *pfc;
+    ThermoSink *pts;
+    bool fProgress;  // the dialog is open
+};
+
+bool BeforeImportCopy(void *pv, DWORD cbTotal)
+{
+    auto *step = static_cast<ImportShellStep *>(pv);
+    if (!CheckRoom(step->pfc, cbTotal))
+        return false;
+    OpenProgress(step->pfc, cbTotal);
+    InitThermoSink(step->pts);
+    step->fProgress = true;
+    return true;
+}
+
 } // namespace
 
 extern "C" BOOL WINAPI vxWFLTVOC2WAV(LPFILECONVERT pfc)
@@ -51,42 +69,39 @@ extern "C" BOOL WINAPI vxWFLTVOC2WAV(LPFILECONVERT pfc)
         ShowError(pfc->hwndOwner, w);
         return FALSE;
     }
+    // The chooser reads the chain into this table as it lists it; the rest of the import
+    // reads the table.
+    VoiceChain chain;
+    g_pChooserChain = &chain;
     INT_PTR nChoice = DialogBoxParamA(g_hInstance, "VOCToWAVDLG", pfc->hwndOwner, VOCToWAVProc,
                                       reinterpret_cast<LPARAM>(pfc));
+    g_pChooserChain = nullptr;
     if (nChoice == -1)
         ShowError(pfc->hwndOwner, VXERR_OUTOFMEMORY);
     if (nChoice != 1)
         return FALSE;
-    MMCKINFO ckRiff;
-    PCMWAVEFORMAT *pwf = reinterpret_cast<PCMWAVEFORMAT *>(pfc->pwfxDst);
-    DWORD cbTotal = 0;
-    WORD w = WriteWaveHeader(pfc->hmmioSrc, pfc->hmmioDst, pwf, &ckRiff);
-    if (!w)
-        w = SumChosenBlocks(pfc->hmmioSrc, &cbTotal);
-    if (w) {
-        ShowError(pfc->hwndOwner, w);
+    ThermoSink ts;
+    ImportShellStep step{pfc, &ts, false};
+    VoiceImportShell shell{BeforeImportCopy, &step, &ts.sink};
+    VoiceImportResult r;
+    WORD w = ImportVoiceBlocks(pfc->hmmioSrc, pfc->hmmioDst, chain, g_vocSelection,
+                               reinterpret_cast<PCMWAVEFORMAT *>(pfc->pwfxDst), &shell, &r);
+    if (!step.fProgress) {
+        // Stopped before the copy: by the room test, which has shown its box, or by a failure.
+        if (w)
+            ShowError(pfc->hwndOwner, w);
         return FALSE;
     }
-    if (!CheckRoom(pfc, cbTotal))
-        return FALSE;
-    OpenProgress(pfc, cbTotal);
-    ThermoSink ts;
-    InitThermoSink(&ts);
-    DWORD nSkipped = 0;
-    bool fCopied = false;
-    w = CopySoundBlocks(pfc->hmmioSrc, pfc->hmmioDst, cbTotal, &ts.sink, &nSkipped, &fCopied);
     // The warning belongs to the copy: a failure to write the sizes after it is shown next.
-    if (nSkipped > 0 && fCopied)
+    if (r.nSkipped > 0 && r.fCopied)
         ShowMessage(nullptr, VXMSG_CAPTION_WARNING, VXERR_VOICEASSEMBLED, MB_ICONINFORMATION, TRUE);
     return EndCopy(pfc, w);
 }
 
 extern "C" BOOL WINAPI vxWFLTWAV2VOC(LPFILECONVERT pfc)
 {
-    // Only 8- and 16-bit PCM can be described by a voice block.
     const PCMWAVEFORMAT *pwf = reinterpret_cast<const PCMWAVEFORMAT *>(pfc->pwfxSrc);
-    if (pwf->wf.wFormatTag != WAVE_FORMAT_PCM ||
-        (pwf->wBitsPerSample != 8 && pwf->wBitsPerSample != 16)) {
+    if (!VoiceCanDescribe(*pwf)) {
         ShowError(pfc->hwndOwner, VXERR_BADFORMAT);
         return FALSE;
     }

@@ -5,6 +5,7 @@
 #include <vxwflt.h>
 
 #include "frame/global_block.h"
+#include "frame/riff_toolkit.h"
 #include "voc/voc_import.h"
 
 namespace {
@@ -31,6 +32,7 @@ WORD FindWaveData(HMMIO hmmioWave, MMCKINFO *pckData)
     pckData->ckid = riff_id::kData;
     if (RiffDescend(hmmioWave, pckData, &ckRiff, MMIO_FINDCHUNK) != 0)
         return VXERR_NODATACHUNK;
+    pckData->cksize = riff::DataBytes(hmmioWave, *pckData);
     return VXERR_NONE;
 }
 
@@ -64,6 +66,12 @@ WORD FixBlockLength(HMMIO hmmioVoice, unsigned long long qwHeader, DWORD cbLengt
 }
 
 } // namespace
+
+bool VoiceCanDescribe(const PCMWAVEFORMAT &wf)
+{
+    return wf.wf.wFormatTag == WAVE_FORMAT_PCM && (wf.wBitsPerSample == 8 || wf.wBitsPerSample == 16) &&
+           wf.wf.nChannels >= 1 && wf.wf.nChannels <= 0xFF;
+}
 
 WORD GetWaveDataSize(HMMIO hmmioWave, DWORD *pcbData)
 {

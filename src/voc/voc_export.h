@@ -8,6 +8,9 @@
 // Data bytes a kind-9 block can hold: its 24-bit length less the 12 parameter bytes.
 #define VOC_MAX_BLOCK_DATA 0xFFFFF3u
 
+// Whether kind-9 block headers can describe the source: 8- or 16-bit PCM (the only widths a
+// block's format code names) in 1 to 255 channels (the channel count is one byte).
+bool VoiceCanDescribe(const PCMWAVEFORMAT &wf);
 // The size of the wave file's data chunk (61 no form, 62 no data chunk, 63 empty).
 WORD GetWaveDataSize(HMMIO hmmioWave, DWORD *pcbData);
 // The 26-byte header at offset 0.

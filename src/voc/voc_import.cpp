@@ -6,8 +6,6 @@
 #include <vxwflt.h>
 
 #include "frame/global_block.h"
-#include "voc/voc_blocks.h"
-#include "voc/voc_selection.h"
 
 namespace {
 
@@ -20,136 +18,119 @@ DWORD SnapToStandardRate(DWORD nRate)
     return 44100;
 }
 
-// Walks the chosen sound blocks: every one in file order, or the selected numbers in turn.
-struct ChosenBlocks {
-    WORD iNext = 0;
-
-    // Leaves the voice file at the next chosen block; kind 0 when there is none.
-    WORD Next(HMMIO hmmio, BYTE *pbKind)
-    {
-        *pbKind = VOC_BLOCK_END;
-        if (g_vocSelection.fConvertAll)
-            return FindSoundBlock(hmmio, pbKind, -1);
-        if (iNext >= g_vocSelection.nSelected || iNext >= VOC_MAX_SELECTED)
-            return VXERR_NONE;
-        if (RiffSeek(hmmio, VOC_HEADER_BYTES, SEEK_SET) == -1)
-            return VXERR_CANNOTREAD;
-        return FindSoundBlock(hmmio, pbKind, static_cast<LONG>(g_vocSelection.aSelected[iNext++]));
-    }
-};
-
-// Reads a chosen block's parameters up to its first sample byte: its own sample size and
-// whether the samples are uncompressed.
-WORD ReadBlockStart(HMMIO hmmio, BYTE bKind, DWORD *pcbOwn, bool *pfPcm)
+size_t ChosenCount(const VoiceChain &chain, const VoiceBlockSelection &sel)
 {
-    BYTE ab[VOC_PARAM_BYTES] = {};
-    DWORD cbParams = 0;
-    switch (bKind) {
-    case VOC_BLOCK_SOUND:
-        cbParams = VOC_BLOCK_HEADER + VOC_SOUND_PARAMS;
-        break;
-    case VOC_BLOCK_EXTENDED:
-        cbParams = VOC_BLOCK_HEADER + VOC_EXTENDED_PARAMS;
-        break;
-    case VOC_BLOCK_SOUND_NEW:
-        cbParams = VOC_BLOCK_HEADER + VOC_SOUND_NEW_PARAMS;
-        break;
-    default:
-        return VXERR_CANNOTREAD;
-    }
-    if (RiffRead(hmmio, ab, static_cast<LONG>(cbParams)) != static_cast<LONG>(cbParams))
-        return VXERR_CANNOTREAD;
-    DWORD cbLength = VocLE24(ab + 1);
-    if (cbLength < cbParams - VOC_BLOCK_HEADER)
-        return VXERR_CANNOTREAD;
-    *pfPcm = VoiceBlockFormat(ab, bKind).fPcm;
-    *pcbOwn = cbLength - (cbParams - VOC_BLOCK_HEADER);
-    if (bKind != VOC_BLOCK_EXTENDED)
-        return VXERR_NONE;
-    // Past any bytes the extended block holds beyond its parameters, to its kind-1 block's
-    // samples.
-    if (cbLength > VOC_EXTENDED_PARAMS &&
-        RiffSeek(hmmio, static_cast<LONG>(cbLength - VOC_EXTENDED_PARAMS), SEEK_CUR) == -1)
-        return VXERR_CANNOTREAD;
-    // The kind-1 block's header alone: its time constant and pack byte are passed over unread,
-    // so a file cut right behind that header still ends as at a terminator.
-    BYTE abData[VOC_BLOCK_HEADER];
-    if (RiffRead(hmmio, abData, sizeof abData) != static_cast<LONG>(sizeof abData))
-        return VXERR_CANNOTREAD;
-    if (abData[0] != VOC_BLOCK_SOUND)
-        return VXERR_NOTVOICE;
-    cbLength = VocLE24(abData + 1);
-    if (cbLength < VOC_SOUND_PARAMS)
-        return VXERR_CANNOTREAD;
-    *pcbOwn = cbLength - VOC_SOUND_PARAMS;
-    if (RiffSeek(hmmio, VOC_SOUND_PARAMS, SEEK_CUR) == -1)
-        return VXERR_CANNOTREAD;
-    return VXERR_NONE;
+    if (sel.fConvertAll)
+        return chain.blocks.size();
+    return sel.nSelected < VOC_MAX_SELECTED ? sel.nSelected : VOC_MAX_SELECTED;
 }
 
-// The length of the continuation block at the current position, the file then at its data;
-// false (the file unmoved) when another kind stands there.
-WORD EnterContinuation(HMMIO hmmio, bool *pfFound, DWORD *pcb)
+// The i-th chosen block; null once a number names no block, which ends the choice as the end
+// of the chain would.
+const VocSoundBlock *ChosenBlock(const VoiceChain &chain, const VoiceBlockSelection &sel,
+                                 size_t i)
 {
-    BYTE ab[VOC_BLOCK_HEADER] = {};
-    LONG cbRead = RiffRead(hmmio, ab, VOC_BLOCK_HEADER);
-    if (cbRead < 0)
-        return VXERR_CANNOTREAD;
-    *pfFound = cbRead == VOC_BLOCK_HEADER && ab[0] == VOC_BLOCK_CONTINUE;
-    if (*pfFound)
-        *pcb = VocLE24(ab + 1);
-    else if (cbRead > 0 && RiffSeek(hmmio, -cbRead, SEEK_CUR) == -1)
-        return VXERR_CANNOTREAD;
-    return VXERR_NONE;
+    size_t n = sel.fConvertAll ? i : sel.aSelected[i];
+    return n < chain.blocks.size() ? &chain.blocks[n] : nullptr;
+}
+
+// The next sample bytes the copy takes, block by block and part by part (a block's own data,
+// then its continuation blocks'). Compressed blocks are passed over; they are counted once
+// samples behind them have been taken, or at the end of a copy that was not cancelled, so
+// that a cancel reaches no block past the piece it stopped.
+struct SampleCursor {
+    const VoiceChain *pChain;
+    const VoiceBlockSelection *pSel;
+    size_t iChosen;
+    size_t nChosen;
+    long long remaining;  // of the total; no block is opened once it is used up
+    const VocSoundBlock *pBlock;
+    size_t iPart;
+    unsigned long long qwAt;
+    DWORD cbLeft;
+    DWORD nPassed;  // compressed blocks passed over and not yet counted
+};
+
+// Moves to the next part that holds bytes; false when the copy has taken everything.
+bool NextPart(SampleCursor *c)
+{
+    for (;;) {
+        if (c->pBlock) {
+            if (c->cbLeft > 0)
+                return true;
+            if (c->iPart < c->pBlock->nContinuations) {
+                const VocExtent &e = c->pChain->continuations[c->pBlock->iContinuation + c->iPart];
+                ++c->iPart;
+                c->qwAt = e.qwOffset;
+                c->cbLeft = e.cb;
+                continue;
+            }
+            c->pBlock = nullptr;
+        }
+        if (c->remaining <= 0 || c->iChosen >= c->nChosen)
+            return false;
+        const VocSoundBlock *b = ChosenBlock(*c->pChain, *c->pSel, c->iChosen++);
+        if (!b)
+            return false;
+        c->remaining -= b->cbSize;
+        if (!b->fPcm) {
+            ++c->nPassed;
+            continue;
+        }
+        c->pBlock = b;
+        c->iPart = 0;
+        c->qwAt = b->own.qwOffset;
+        c->cbLeft = b->own.cb;
+    }
 }
 
 struct CopyState {
     HMMIO hmmioVoice;
     HMMIO hmmioWave;
-    unsigned long long qwWavePos;  // where the next piece goes in the wave file; may pass 2 GiB
+    unsigned long long qwVoicePos;  // where the voice file's handle stands
+    unsigned long long qwWavePos;   // where the next piece goes in the wave file; may pass 2 GiB
     BYTE *pbBuffer;
-    DWORD cbTotal;
-    DWORD cbDone;
-    const ProgressSink *pSink;
-    bool fCancelled;
 };
 
-// Copies cb sample bytes through the transfer buffer, reporting after every piece.
-WORD CopySamples(CopyState *s, DWORD cb)
+// One piece: a window of the voice file read into the transfer buffer from the cursor's bytes
+// on, the chosen samples in it moved together to the buffer's start (never onto bytes still
+// to be moved), and written. The window ends where the wave file's next 128 KB boundary would
+// be crossed, so that a run of samples is written on those boundaries. *pfMore is false once
+// the cursor has no more parts.
+WORD CopyPiece(CopyState *s, SampleCursor *c, DWORD *pnSkipped, DWORD *pcbPiece, bool *pfMore)
 {
-    while (cb > 0 && !s->fCancelled) {
-        LONG cbPiece = static_cast<LONG>(
-            PieceToBoundary(s->qwWavePos, cb < VOC_TRANSFER_BYTES ? cb : VOC_TRANSFER_BYTES));
-        if (RiffRead(s->hmmioVoice, s->pbBuffer, cbPiece) != cbPiece)
+    const DWORD cbWindow = PieceToBoundary(s->qwWavePos, VOC_TRANSFER_BYTES);
+    const unsigned long long qwWindow = c->qwAt;
+    if (!MoveVoiceHandle(s->hmmioVoice, &s->qwVoicePos, qwWindow))
+        return VXERR_CANNOTREAD;
+    LONG n = RiffRead(s->hmmioVoice, s->pbBuffer, static_cast<LONG>(cbWindow));
+    if (n < 0)
+        return VXERR_CANNOTREAD;
+    s->qwVoicePos += static_cast<DWORD>(n);
+    DWORD cbOut = 0;
+    *pfMore = true;
+    while (c->qwAt >= qwWindow && c->qwAt - qwWindow >= cbOut && c->qwAt - qwWindow < cbWindow) {
+        const DWORD off = static_cast<DWORD>(c->qwAt - qwWindow);
+        const DWORD cbTake = c->cbLeft < cbWindow - off ? c->cbLeft : cbWindow - off;
+        if (off + cbTake > static_cast<DWORD>(n))
             return VXERR_CANNOTREAD;
-        if (RiffWrite(s->hmmioWave, s->pbBuffer, cbPiece) != cbPiece)
-            return VXERR_CANNOTWRITE;
-        cb -= static_cast<DWORD>(cbPiece);
-        s->qwWavePos += static_cast<DWORD>(cbPiece);
-        s->cbDone += static_cast<DWORD>(cbPiece);
-        s->fCancelled = !ReportProgress(s->pSink, s->cbDone, s->cbTotal);
-    }
-    return VXERR_NONE;
-}
-
-// Copies (or passes over) a block's samples and those of its continuation blocks; *pcb is
-// what the block held.
-WORD TakeBlockSamples(CopyState *s, DWORD cbOwn, bool fPcm, DWORD *pcb)
-{
-    DWORD cb = cbOwn;
-    for (bool fMore = true; fMore && !s->fCancelled;) {
-        WORD w = fPcm ? CopySamples(s, cb)
-                      : (RiffSeek(s->hmmioVoice, static_cast<LONG>(cb), SEEK_CUR) == -1
-                             ? VXERR_CANNOTREAD
-                             : VXERR_NONE);
-        if (w)
-            return w;
-        *pcb += cb;
-        if (s->fCancelled)
+        *pnSkipped += c->nPassed;
+        c->nPassed = 0;
+        std::memmove(s->pbBuffer + cbOut, s->pbBuffer + off, cbTake);
+        cbOut += cbTake;
+        c->qwAt += cbTake;
+        c->cbLeft -= cbTake;
+        if (c->cbLeft > 0)
             break;
-        if ((w = EnterContinuation(s->hmmioVoice, &fMore, &cb)))
-            return w;
+        if (!NextPart(c)) {
+            *pfMore = false;
+            break;
+        }
     }
+    if (RiffWrite(s->hmmioWave, s->pbBuffer, static_cast<LONG>(cbOut)) != static_cast<LONG>(cbOut))
+        return VXERR_CANNOTWRITE;
+    s->qwWavePos += cbOut;
+    *pcbPiece = cbOut;
     return VXERR_NONE;
 }
 
@@ -166,29 +147,32 @@ void BuildWaveFormat(const BYTE *pbParams, BYTE bKind, PCMWAVEFORMAT *pwf)
     pwf->wBitsPerSample = f.wBitsPerSample;
 }
 
-WORD WriteWaveHeader(HMMIO hmmioVoice, HMMIO hmmioWave, PCMWAVEFORMAT *pwfDst, MMCKINFO *pckRiff)
+bool WaveCanDescribe(const PCMWAVEFORMAT &wf)
 {
-    BYTE bKind = VOC_BLOCK_END;
-    BYTE abParams[VOC_PARAM_BYTES] = {};
-    DWORD cbSize = 0;
-    if (RiffSeek(hmmioVoice, VOC_HEADER_BYTES, SEEK_SET) == -1)
-        return VXERR_CANNOTREAD;
-    if (WORD w = FindSoundBlock(hmmioVoice, &bKind, -1))
-        return w;
-    if (bKind == VOC_BLOCK_END)
+    return wf.wf.nChannels > 0 && wf.wBitsPerSample > 0 && wf.wBitsPerSample % 8 == 0;
+}
+
+WORD WriteWaveHeader(const VoiceChain &chain, HMMIO hmmioWave, PCMWAVEFORMAT *pwfDst,
+                     MMCKINFO *pckRiff, MMCKINFO *pckData)
+{
+    if (chain.blocks.empty())
         return VXERR_VOICENODATA;
-    if (WORD w = ReadSoundBlockInfo(hmmioVoice, abParams, bKind, &cbSize))
-        return w;
+    const VocSoundBlock &first = chain.blocks.front();
+    PCMWAVEFORMAT wf{};
+    BuildWaveFormat(first.abParams, first.bKind, &wf);
+    if (!WaveCanDescribe(wf))
+        return VXERR_BADFORMAT;
 
     if (RiffSeek(hmmioWave, 0, SEEK_SET) != 0)
         return VXERR_CANNOTWRITE;
     std::memset(pckRiff, 0, sizeof *pckRiff);
     pckRiff->fccType = riff_id::kWave;
-    // The provisional size reaches past the data chunk's header, so that the copy finds it.
+    // The provisional size reaches past the data chunk's header, as a reader looking for the
+    // data chunk within the form needs.
     pckRiff->cksize = 36;
     if (RiffCreateChunk(hmmioWave, pckRiff, MMIO_CREATERIFF) != 0)
         return VXERR_CANNOTWRITE;
-    BuildWaveFormat(abParams, bKind, pwfDst);
+    *pwfDst = wf;
     BYTE ab[32];
     FOURCC fccFmt = RiffFourCC("fmt ");
     FOURCC fccData = RiffFourCC("data");
@@ -202,77 +186,77 @@ WORD WriteWaveHeader(HMMIO hmmioVoice, HMMIO hmmioWave, PCMWAVEFORMAT *pwfDst, M
     if (RiffWrite(hmmioWave, ab, 8) != 8 || RiffWrite(hmmioWave, ab + 8, 16) != 16 ||
         RiffWrite(hmmioWave, ab + 24, 8) != 8)
         return VXERR_CANNOTWRITE;
+    std::memset(pckData, 0, sizeof *pckData);
+    pckData->ckid = riff_id::kData;
+    pckData->dwDataOffset = pckRiff->dwDataOffset + 4 + 8 + sizeof(PCMWAVEFORMAT) + 8;
     return VXERR_NONE;
 }
 
-WORD SumChosenBlocks(HMMIO hmmioVoice, DWORD *pcbTotal)
+DWORD SumChosenBlocks(const VoiceChain &chain, const VoiceBlockSelection &sel)
 {
-    *pcbTotal = 0;
-    if (RiffSeek(hmmioVoice, VOC_HEADER_BYTES, SEEK_SET) == -1)
-        return VXERR_CANNOTREAD;
-    ChosenBlocks chosen;
-    for (;;) {
-        BYTE bKind;
-        if (WORD w = chosen.Next(hmmioVoice, &bKind))
-            return w;
-        if (bKind == VOC_BLOCK_END)
-            return VXERR_NONE;
-        BYTE abParams[VOC_PARAM_BYTES];
-        DWORD cb = 0;
-        if (WORD w = ReadSoundBlockInfo(hmmioVoice, abParams, bKind, &cb))
-            return w;
-        *pcbTotal = *pcbTotal > 0xFFFFFFFFu - cb ? 0xFFFFFFFFu : *pcbTotal + cb;
+    DWORD cbTotal = 0;
+    const size_t nChosen = ChosenCount(chain, sel);
+    for (size_t i = 0; i < nChosen; ++i) {
+        const VocSoundBlock *b = ChosenBlock(chain, sel, i);
+        if (!b)
+            break;
+        cbTotal = cbTotal > 0xFFFFFFFFu - b->cbSize ? 0xFFFFFFFFu : cbTotal + b->cbSize;
     }
+    return cbTotal;
 }
 
-WORD CopySoundBlocks(HMMIO hmmioVoice, HMMIO hmmioWave, DWORD cbTotal, const ProgressSink *pSink,
-                     DWORD *pnSkipped, bool *pfCopied)
+WORD CopySoundBlocks(HMMIO hmmioVoice, HMMIO hmmioWave, const VoiceChain &chain,
+                     const VoiceBlockSelection &sel, MMCKINFO *pckRiff, MMCKINFO *pckData,
+                     DWORD cbTotal, const ProgressSink *pSink, DWORD *pnSkipped, bool *pfCopied)
 {
     *pnSkipped = 0;
-    MMCKINFO ckRiff{}, ckData{};
-    if (RiffSeek(hmmioWave, 0, SEEK_SET) != 0)
-        return VXERR_NOTWAVEFILE;
-    ckRiff.fccType = riff_id::kWave;
-    if (RiffDescend(hmmioWave, &ckRiff, nullptr, MMIO_FINDRIFF) != 0)
-        return VXERR_NOTWAVEFILE;
-    ckData.ckid = riff_id::kData;
-    if (RiffDescend(hmmioWave, &ckData, &ckRiff, MMIO_FINDCHUNK) != 0)
-        return VXERR_NODATACHUNK;
     if (RiffSeek(hmmioVoice, VOC_HEADER_BYTES, SEEK_SET) == -1)
         return VXERR_CANNOTREAD;
     GlobalBlock buffer(GMEM_MOVEABLE | GMEM_DDESHARE, VOC_TRANSFER_BYTES);
     if (!buffer)
         return VXERR_OUTOFMEMORY;
 
-    CopyState s{hmmioVoice, hmmioWave, ckData.dwDataOffset, buffer.get(), cbTotal, 0, pSink, false};
+    CopyState s{hmmioVoice, hmmioWave, VOC_HEADER_BYTES, pckData->dwDataOffset, buffer.get()};
     ReportProgress(pSink, 0, cbTotal);
-    long long remaining = cbTotal;
-    ChosenBlocks chosen;
-    while (remaining > 0 && !s.fCancelled) {
-        BYTE bKind;
-        if (WORD w = chosen.Next(hmmioVoice, &bKind))
+    SampleCursor c{&chain, &sel, 0, ChosenCount(chain, sel), cbTotal, nullptr, 0, 0, 0, 0};
+    DWORD cbDone = 0;
+    bool fCancelled = false;
+    for (bool fMore = NextPart(&c); fMore && !fCancelled;) {
+        DWORD cbPiece = 0;
+        if (WORD w = CopyPiece(&s, &c, pnSkipped, &cbPiece, &fMore))
             return w;
-        if (bKind == VOC_BLOCK_END)
-            break;
-        DWORD cbOwn = 0, cbBlock = 0;
-        bool fPcm = false;
-        if (WORD w = ReadBlockStart(hmmioVoice, bKind, &cbOwn, &fPcm))
-            return w;
-        if (!fPcm)
-            ++*pnSkipped;
-        if (WORD w = TakeBlockSamples(&s, cbOwn, fPcm, &cbBlock))
-            return w;
-        remaining -= cbBlock;
+        cbDone += cbPiece;
+        fCancelled = !ReportProgress(pSink, cbDone, cbTotal);
     }
+    if (!fCancelled)
+        *pnSkipped += c.nPassed;
 
     if (pfCopied)
         *pfCopied = true;
     // The data and form sizes become final; an odd data size gets its pad byte.
-    if (!RiffFormHolds(ckRiff, ckData, s.qwWavePos - ckData.dwDataOffset))
+    if (!RiffFormHolds(*pckRiff, *pckData, s.qwWavePos - pckData->dwDataOffset))
         return VXERR_CANNOTWRITE;
-    ckData.dwFlags = MMIO_DIRTY;
-    ckRiff.dwFlags = MMIO_DIRTY;
-    if (RiffAscend(hmmioWave, &ckData, 0) != 0 || RiffAscend(hmmioWave, &ckRiff, 0) != 0)
+    pckData->dwFlags = MMIO_DIRTY;
+    pckRiff->dwFlags = MMIO_DIRTY;
+    if (RiffAscend(hmmioWave, pckData, 0) != 0 || RiffAscend(hmmioWave, pckRiff, 0) != 0)
         return VXERR_CANNOTWRITE;
-    return s.fCancelled ? VXERR_CANCELLED : VXERR_NONE;
+    return fCancelled ? VXERR_CANCELLED : VXERR_NONE;
+}
+
+WORD ImportVoiceBlocks(HMMIO hmmioVoice, HMMIO hmmioWave, const VoiceChain &chain,
+                       const VoiceBlockSelection &sel, PCMWAVEFORMAT *pwfDst,
+                       const VoiceImportShell *pShell, VoiceImportResult *pResult)
+{
+    *pResult = VoiceImportResult{};
+    MMCKINFO ckRiff, ckData;
+    if (WORD w = WriteWaveHeader(chain, hmmioWave, pwfDst, &ckRiff, &ckData))
+        return w;
+    pResult->cbTotal = SumChosenBlocks(chain, sel);
+    if (pShell && pShell->pfnBeforeCopy && !pShell->pfnBeforeCopy(pShell->pv, pResult->cbTotal)) {
+        pResult->fStopped = true;
+        return VXERR_NONE;
+    }
+    return CopySoundBlocks(hmmioVoice, hmmioWave, chain, sel, &ckRiff, &ckData, pResult->cbTotal,
+                           pShell ? pShell->pSink : nullptr, &pResult->nSkipped,
+                           &pResult->fCopied);
 }

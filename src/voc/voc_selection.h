@@ -1,5 +1,6 @@
-// The voice block selection: how the chooser hands the user's choice to the import. Zero at
-// load; nothing resets it between imports.
+// The voice block selection: how the chooser hands the user's choice to the import. The shell
+// keeps the process-wide one (zero at load; nothing resets it between imports) and passes it
+// to the core's steps.
 #pragma once
 #include "frame/riff_io.h"
 
@@ -11,5 +12,3 @@ struct VoiceBlockSelection {
     WORD nSelected;
     DWORD aSelected[VOC_MAX_SELECTED];  // sound block numbers, ascending
 };
-
-extern VoiceBlockSelection g_vocSelection;

@@ -446,3 +446,43 @@ TEST(WaveOutputFaults, ASuccessLeavesTheWholeForm)
             break;
     }
 }
+
+// The formats the ACM is handed: a zero field, a PCM record whose fields disagree, or extra
+// bytes the record does not hold are refused as the ACM refuses a record it cannot take.
+TEST(CheckSourceFormat, RefusesWhatTheAcmCannotSurvive)
+{
+    const WAVEFORMATEX pcm = {WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0};
+    const WAVEFORMATEX ima = {0x11, 1, 22050, 11100, 512, 4, 2};
+    const struct {
+        const char *pszWhat;
+        WAVEFORMATEX wfx;
+        DWORD cbFormat;
+        MMRESULT mmr;
+    } rows[] = {
+        {"PCM", pcm, 16, MMSYSERR_NOERROR},
+        {"PCM, any cbSize", {WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0xFFFF}, 16, 0},
+        {"12-bit PCM in 2 bytes", {WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 12, 0}, 16, 0},
+        {"no channels", {WAVE_FORMAT_PCM, 0, 22050, 88200, 4, 16, 0}, 16, MMSYSERR_INVALPARAM},
+        {"no rate", {WAVE_FORMAT_PCM, 2, 0, 88200, 4, 16, 0}, 16, MMSYSERR_INVALPARAM},
+        {"no byte rate", {WAVE_FORMAT_PCM, 2, 22050, 0, 4, 16, 0}, 16, MMSYSERR_INVALPARAM},
+        {"no block", {WAVE_FORMAT_PCM, 2, 22050, 88200, 0, 16, 0}, 16, MMSYSERR_INVALPARAM},
+        {"no bits", {WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 0, 0}, 16, MMSYSERR_INVALPARAM},
+        {"block not the frame", {WAVE_FORMAT_PCM, 2, 22050, 44100, 2, 16, 0}, 16,
+         MMSYSERR_INVALPARAM},
+        {"byte rate not rate x block", {WAVE_FORMAT_PCM, 2, 22050, 88201, 4, 16, 0}, 16,
+         MMSYSERR_INVALPARAM},
+        {"byte rate that wraps", {WAVE_FORMAT_PCM, 2, 0x40000001, 4, 4, 16, 0}, 16,
+         MMSYSERR_INVALPARAM},
+        {"PCM chunk too short", pcm, 14, MMSYSERR_INVALPARAM},
+        {"IMA, extra bytes held", ima, 20, MMSYSERR_NOERROR},
+        {"IMA, extra bytes not held", ima, 19, MMSYSERR_INVALPARAM},
+        {"A-law in a 16-byte chunk", {6, 1, 8000, 8000, 1, 8, 0}, 16, MMSYSERR_NOERROR},
+        {"A-law claiming extra bytes in 16", {6, 1, 8000, 8000, 1, 8, 2}, 16,
+         MMSYSERR_INVALPARAM},
+        {"IMA, no byte rate", {0x11, 1, 22050, 0, 512, 4, 2}, 20, MMSYSERR_INVALPARAM},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(CheckSourceFormat(&row.wfx, row.cbFormat), row.mmr) << row.pszWhat;
+    }
+    EXPECT_EQ(CheckSourceFormat(nullptr, 18), MMSYSERR_INVALPARAM);
+}

@@ -348,3 +348,29 @@ TEST_F(AnnotUpdateTest, TemporaryFileFallsBackToTheTemporaryFolder)
 }
 
 } // namespace
+
+// Texts are cut at whole characters of code page 950: a two-byte character that would pass the
+// limit goes whole, never its lead byte alone.
+TEST(WholeCharacterBytes, CutsBeforeAHalfCharacter)
+{
+    const std::string sea = "\xAE\xFC";  // a character of code page 950
+    const struct {
+        std::string text;
+        DWORD cbMost;
+        DWORD cb;
+    } rows[] = {
+        {std::string(125, 'a') + sea, 126, 125},
+        {std::string(124, 'a') + sea, 126, 126},
+        {std::string(126, 'a') + "bc", 126, 126},
+        {sea + sea + sea, 5, 4},
+        {"ab" + sea.substr(0, 1), 126, 3},  // a lead byte the text ends with stays
+        {std::string(509, 'd') + sea, 510, 509},
+        {"\x81\x40\xFE\xFE", 3, 2},  // the first and last lead bytes
+        {"\x80\xFF", 1, 1},          // neither is a lead byte
+        {"", 126, 0},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(WholeCharacterBytes(row.text.c_str(), row.cbMost, IsLeadByte950), row.cb)
+            << row.text.size() << " bytes, at most " << row.cbMost;
+    }
+}

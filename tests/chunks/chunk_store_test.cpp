@@ -180,19 +180,23 @@ TEST_P(Preserve, WritesTheStoreAndCounts)
 INSTANTIATE_TEST_SUITE_P(Chunks, Preserve, testing::ValuesIn(PreserveCases()),
                          [](const auto &info) { return std::string(info.param.pszName); });
 
-TEST_F(ChunkTest, UnknownCountWrapsAtSixteenBits)
+// The 16-bit count cannot name more: 65535 tells the host "that many or more", where a
+// wrapped count would tell it that nothing is lost.
+TEST_F(ChunkTest, UnknownCountSaturatesAtSixteenBits)
 {
-    Bytes body = Text("WAVE");
-    const Bytes unknown = Header("abcd", 0);
-    for (int i = 0; i < 65536 + 3; ++i)
-        body.insert(body.end(), unknown.begin(), unknown.end());
-    const Bytes disp = Chunk(kDisp);
-    body.insert(body.end(), disp.begin(), disp.end());
-    MemFile src(Chunk({"RIFF", body})), store({});
-    WORD wUnknown = 0;
-    ASSERT_EQ(PreserveChunks(src.get(), store.get(), &wUnknown), VXERR_NONE);
-    EXPECT_EQ(wUnknown, 3);
-    EXPECT_EQ(Show(store.Contents()), Show(Riff("WAVE", {kDisp})));
+    for (int nUnknown : {65535, 65536, 65536 + 3}) {
+        Bytes body = Text("WAVE");
+        const Bytes unknown = Header("abcd", 0);
+        for (int i = 0; i < nUnknown; ++i)
+            body.insert(body.end(), unknown.begin(), unknown.end());
+        const Bytes disp = Chunk(kDisp);
+        body.insert(body.end(), disp.begin(), disp.end());
+        MemFile src(Chunk({"RIFF", body})), store({});
+        WORD wUnknown = 0;
+        ASSERT_EQ(PreserveChunks(src.get(), store.get(), &wUnknown), VXERR_NONE);
+        EXPECT_EQ(wUnknown, 65535) << nUnknown << " unknown chunks";
+        EXPECT_EQ(Show(store.Contents()), Show(Riff("WAVE", {kDisp})));
+    }
 }
 
 TEST_F(ChunkTest, SecondPreserveWritesItsFormOverTheFirst)

@@ -17,6 +17,11 @@
 #include "frame/riff_io.h"
 #include "wave_builder.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace riff_cases {
 
 using vxtest::Bytes;
@@ -532,6 +537,94 @@ inline const std::vector<FourCCRow> &FourCCRows()
         {"abcdef", mmioFOURCC('a', 'b', 'c', 'd')},
     };
     return rows;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files other writers leave: recorders writing to a pipe, and files past 2 and 4 GiB.
+
+// Sizes a writer that cannot seek back leaves in its RIFF and data headers.
+constexpr DWORD kSizeUnknown = 0xFFFFFFFF;
+
+// A PCM wave file as a recorder writing to a pipe leaves it: the RIFF and data sizes never
+// written back, the chunks before the data, then the samples to the end of the file.
+inline Bytes PipeWrittenWave(std::initializer_list<ChunkRow> before, const Bytes &samples)
+{
+    Bytes out = Cat({Header("RIFF", kSizeUnknown), Text("WAVE")});
+    for (const ChunkRow &row : before) {
+        const Bytes chunk = Chunk(row);
+        out.insert(out.end(), chunk.begin(), chunk.end());
+    }
+    return Cat({out, Header("data", kSizeUnknown), samples});
+}
+
+// 16-bit mono PCM at 22050 Hz: the fmt chunk's data.
+inline Bytes PcmFmtData()
+{
+    return Cat({Bytes{1, 0, 1, 0}, LE32(22050), LE32(44100), Bytes{2, 0, 16, 0}});
+}
+
+constexpr unsigned long long k2GiB = 0x80000000ull;
+constexpr unsigned long long k4GiB = 0x100000000ull;
+
+// A file of cbTotal bytes that begins with head, the rest a hole, so that files past 2 and
+// 4 GiB cost no disk and no time; false when it cannot be made.
+inline bool WriteSparseFile(const std::string &path, const Bytes &head, unsigned long long cbTotal)
+{
+#ifdef _WIN32
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD cb = 0;
+    LARGE_INTEGER li;
+    li.QuadPart = LONGLONG(cbTotal);
+    bool fOk = WriteFile(h, head.data(), DWORD(head.size()), &cb, nullptr) && cb == head.size() &&
+               SetFilePointerEx(h, li, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    return CloseHandle(h) && fOk;
+#else
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool fOk = std::fwrite(head.data(), 1, head.size(), f) == head.size() && std::fflush(f) == 0 &&
+               ftruncate(fileno(f), off_t(cbTotal)) == 0;
+    return std::fclose(f) == 0 && fOk;
+#endif
+}
+
+// The first cb bytes of a file (fewer at its end) and its length in 64 bits (-1 when unknown):
+// what a refused rewrite of a big file must leave as it was.
+inline Bytes ReadFileHead(const std::string &path, size_t cb)
+{
+    Bytes b(cb);
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return {};
+    b.resize(std::fread(b.data(), 1, cb, f));
+    std::fclose(f);
+    return b;
+}
+
+inline long long FileLength(const std::string &path)
+{
+#ifdef _WIN32
+    WIN32_FILE_ATTRIBUTE_DATA fad;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &fad))
+        return -1;
+    return (long long)(ULONGLONG(fad.nFileSizeHigh) << 32 | fad.nFileSizeLow);
+#else
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
+#endif
+}
+
+// The head of a recording past 4 GiB as long recordings are written: the RIFF size never
+// written back, a data size that wrapped, the samples' first bytes.
+inline Bytes LongRecordingHead()
+{
+    Bytes samples(984);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = BYTE(i * 7);
+    return Cat({Header("RIFF", kSizeUnknown), Text("WAVE"), Chunk({"fmt ", PcmFmtData()}),
+                Header("data", 0xFFFFFFF0), samples});
 }
 
 } // namespace riff_cases

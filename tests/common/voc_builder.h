@@ -13,8 +13,10 @@ using vxtest::Bytes;
 inline Bytes Header(WORD wVersion = 0x0114, WORD wCheck = 0x111F, const char *pszMagic = nullptr)
 {
     const char *psz = pszMagic ? pszMagic : "Vantorix Voice File";
-    Bytes b(psz, psz + 19);
-    b.resize(19, ' ');
+    // A shorter magic is padded with spaces; nothing past its end is read.
+    Bytes b(19, ' ');
+    for (size_t i = 0; i < b.size() && psz[i]; ++i)
+        b[i] = BYTE(psz[i]);
     b.push_back(0x1A);
     for (WORD w : {WORD(26), wVersion, wCheck})
         vxtest::Put16(b, w);

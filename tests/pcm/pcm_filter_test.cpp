@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "pcm/pcm_halfband.h"
+#include "pcm/pcm_reference.h"
 #include "pcm/pcm_test_util.h"
 
 namespace {

@@ -1,5 +1,6 @@
-// The import's file steps over voice files built in memory: the wave header, the total of the
-// chosen blocks and the copy, read back byte by byte.
+// The import over voice files built in memory, as vxWFLTVOC2WAV runs it: the chain read as
+// the chooser reads it, then the core's import of the chosen blocks (header, total, the
+// shell's step, copy), the wave file read back byte by byte.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +12,6 @@
 #include "common/voc_builder.h"
 #include "frame/global_block.h"
 #include "voc/voc_import.h"
-#include "voc/voc_selection.h"
 
 namespace {
 
@@ -21,24 +21,29 @@ using vxtest::Get16;
 using vxtest::Get32;
 using vxtest::MemFile;
 
+// wHeader: the code of the steps before the total (the chooser's read of the chain and the
+// wave header); wTotal: the total's (which reads no file); wCopy: the copy's.
 struct Imported {
     WORD wHeader = 0, wTotal = 0, wCopy = 0;
     DWORD cbTotal = 0, nSkipped = 0;
     PCMWAVEFORMAT wf{};
     Bytes wave;
+    bool fReachedCopy = false;
 };
+
+VoiceBlockSelection g_sel;
 
 void SelectAll()
 {
-    g_vocSelection = VoiceBlockSelection{};
-    g_vocSelection.fConvertAll = 1;
+    g_sel = VoiceBlockSelection{};
+    g_sel.fConvertAll = 1;
 }
 
 void Select(std::initializer_list<DWORD> blocks)
 {
-    g_vocSelection = VoiceBlockSelection{};
+    g_sel = VoiceBlockSelection{};
     for (DWORD n : blocks)
-        g_vocSelection.aSelected[g_vocSelection.nSelected++] = n;
+        g_sel.aSelected[g_sel.nSelected++] = n;
 }
 
 struct CancelAfter {
@@ -50,21 +55,38 @@ struct CancelAfter {
     }
 };
 
-// Runs the three steps as the export does and returns the wave file's bytes. nFailAt, when
-// not 0, makes the copy's file operation of that number fail.
+// The shell's step before the copy: notes that the import got there and arms the failure of
+// the copy's file operation of that number (0: none).
+struct BeforeCopy {
+    Imported *pr;
+    int nFailAt;
+    static bool Step(void *pv, DWORD)
+    {
+        auto *self = static_cast<BeforeCopy *>(pv);
+        self->pr->fReachedCopy = true;
+        SetRiffFailure(self->nFailAt);
+        return true;
+    }
+};
+
+// Runs the import as the export does and returns the wave file's bytes. nFailAt, when not 0,
+// makes the copy's file operation of that number fail.
 Imported Import(const Bytes &voiceFile, const ProgressSink *pSink = nullptr, int nFailAt = 0)
 {
     Imported r;
     MemFile voice(voiceFile), wave({});
     HMMIO hVoice = voice.get(), hWave = wave.get();
-    MMCKINFO ck;
-    r.wHeader = WriteWaveHeader(hVoice, hWave, &r.wf, &ck);
-    if (!r.wHeader)
-        r.wTotal = SumChosenBlocks(hVoice, &r.cbTotal);
-    if (!r.wHeader && !r.wTotal) {
-        SetRiffFailure(nFailAt);
-        r.wCopy = CopySoundBlocks(hVoice, hWave, r.cbTotal, pSink, &r.nSkipped);
+    VoiceChain chain;
+    r.wHeader = ReadVoiceChain(hVoice, &chain);
+    if (!r.wHeader) {
+        BeforeCopy before{&r, nFailAt};
+        VoiceImportShell shell{BeforeCopy::Step, &before, pSink};
+        VoiceImportResult result;
+        WORD w = ImportVoiceBlocks(hVoice, hWave, chain, g_sel, &r.wf, &shell, &result);
         SetRiffFailure(0);
+        (r.fReachedCopy ? r.wCopy : r.wHeader) = w;
+        r.cbTotal = result.cbTotal;
+        r.nSkipped = result.nSkipped;
     }
     r.wave = wave.Contents();
     return r;
@@ -272,6 +294,123 @@ INSTANTIATE_TEST_SUITE_P(
         BadRow{"zero_length_sound", voc::File({voc::Sound(165, {}), voc::End()}), 0, 0}),
     [](const auto &info) { return std::string(info.param.pszName); });
 
+// A first block whose format no wave header can describe (no channels, or a width of no
+// whole bytes, which gives no frame size) is refused as unconvertible before the wave file
+// is touched; widths of whole bytes pass.
+struct FormatRow {
+    const char *pszName;
+    BYTE bBits, bChannels;
+    WORD wHeader;
+};
+
+class VoiceImportFormat : public testing::TestWithParam<FormatRow> {};
+
+TEST_P(VoiceImportFormat, IsRefusedWhenNoWaveHeaderCanDescribeIt)
+{
+    SelectAll();
+    const FormatRow &row = GetParam();
+    Imported r = Import(voc::File({voc::Header(),
+                                   voc::SoundNew(22050, row.bBits, row.bChannels, 0, voc::Samples(24)),
+                                   voc::Sound(165, voc::Samples(6)), voc::End()}));
+    EXPECT_EQ(r.wHeader, row.wHeader);
+    if (row.wHeader) {
+        EXPECT_FALSE(r.fReachedCopy);
+        EXPECT_TRUE(r.wave.empty()) << "nothing written";
+    } else {
+        ASSERT_EQ(r.wCopy, 0);
+        EXPECT_EQ(r.wf.wf.nBlockAlign, row.bChannels * row.bBits / 8);
+        EXPECT_EQ(r.wf.wf.nAvgBytesPerSec, 22050u * r.wf.wf.nBlockAlign);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, VoiceImportFormat,
+    testing::Values(FormatRow{"no_channels", 8, 0, VXERR_BADFORMAT},
+                    FormatRow{"no_bits", 0, 1, VXERR_BADFORMAT},
+                    FormatRow{"seven_bits", 7, 1, VXERR_BADFORMAT},
+                    FormatRow{"seven_bits_stereo", 7, 2, VXERR_BADFORMAT},
+                    FormatRow{"twelve_bits_stereo", 12, 2, VXERR_BADFORMAT},
+                    FormatRow{"255_bits", 255, 1, VXERR_BADFORMAT},
+                    FormatRow{"24_bits", 24, 1, 0},
+                    FormatRow{"255_channels", 16, 255, 0}),
+    [](const auto &info) { return std::string(info.param.pszName); });
+
+// Thousands of small blocks, kinds mixed and continuations between, read through the chain
+// reader's window (its edges fall inside headers, parameters and samples): the table matches
+// the block routines' walk block for block, and the copy takes every sample in a few pieces.
+TEST(VoiceImport, ManySmallBlocksMatchTheBlockRoutinesAndCopyInFewPieces)
+{
+    Bytes file = voc::Header(), expected;
+    for (int i = 0; i < 3000; ++i) {
+        Bytes samples = voc::Samples(1 + i % 13, BYTE(i));
+        Bytes more = voc::Samples(i % 3, BYTE(i + 100));
+        switch (i % 3) {
+        case 0:
+            file = Cat({file, voc::Sound(165, samples)});
+            break;
+        case 1:
+            file = Cat({file, voc::Extended(62633, 1), voc::Sound(0, samples)});
+            break;
+        default:
+            file = Cat({file, voc::Block(5, {1, 2, 3}), voc::SoundNew(22050, 8, 1, 0, samples)});
+            break;
+        }
+        if (!more.empty())
+            file = Cat({file, voc::Continue(more)});
+        expected = Cat({expected, samples, more});
+    }
+    file = Cat({file, voc::End()});
+
+    HMMIO h = RiffOpenMemory(file.data(), file.size());
+    VoiceChain chain;
+    ASSERT_EQ(ReadVoiceChain(h, &chain), 0);
+    ASSERT_EQ(chain.blocks.size(), 3000u);
+    ASSERT_EQ(RiffSeek(h, VOC_HEADER_BYTES, SEEK_SET), VOC_HEADER_BYTES);
+    for (const VocSoundBlock &b : chain.blocks) {
+        BYTE bKind = 0, abParams[VOC_PARAM_BYTES];
+        DWORD cbSize = 0;
+        ASSERT_EQ(FindSoundBlock(h, &bKind, -1), 0);
+        ASSERT_EQ(ReadSoundBlockInfo(h, abParams, bKind, &cbSize), 0);
+        ASSERT_EQ(b.bKind, bKind);
+        ASSERT_EQ(b.cbSize, cbSize);
+        ASSERT_EQ(std::memcmp(b.abParams, abParams, VOC_PARAM_BYTES), 0);
+    }
+    RiffClose(h, 0);
+
+    SelectAll();
+    struct Count {
+        DWORD nCalls = 0;
+        static bool Report(void *pv, DWORD, DWORD)
+        {
+            ++static_cast<Count *>(pv)->nCalls;
+            return true;
+        }
+    } count;
+    ProgressSink sink{Count::Report, &count};
+    Imported r = Import(file, &sink);
+    ASSERT_EQ(r.wHeader | r.wCopy, 0);
+    EXPECT_EQ(r.cbTotal, expected.size());
+    EXPECT_EQ(DataOf(r), expected);
+    EXPECT_LE(count.nCalls, 2u) << "the report before the copy, then one piece of all blocks";
+}
+
+// Selections name blocks by their full number: line 65537 of a long list is block 65537, not
+// block 1 as a count in 16 bits would find.
+TEST(VoiceImport, SelectedNumbersPast65535NameTheirOwnBlocks)
+{
+    Bytes file = voc::Header();
+    file.reserve(70000 * 7);
+    for (int i = 0; i < 70000; ++i) {
+        const Bytes block = voc::Sound(165, {BYTE(i), BYTE(i >> 8), BYTE(i >> 16)});
+        file.insert(file.end(), block.begin(), block.end());
+    }
+    file.push_back(0);
+    Select({1, 65537, 69999, 70000});
+    Imported r = Import(file);
+    ASSERT_EQ(r.wHeader | r.wCopy, 0);
+    EXPECT_EQ(DataOf(r), (Bytes{1, 0, 0, 0x01, 0x00, 0x01, 0x6F, 0x11, 0x01}));
+}
+
 // A file cut right behind a compressed block's parameters ends there, as at a terminator: the
 // block's samples are passed over unread, and the blocks before it are imported.
 struct CutRow {
@@ -306,12 +445,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VoiceImport, EveryFailedOperationOfTheCopyIsReported)
 {
     SelectAll();
-    const Imported clean = Import(ThreeBlockFile());
+    // The copy gathers small blocks into one piece: a block of ten pieces behind the three
+    // gives it many operations to fail.
+    Bytes file = ThreeBlockFile();
+    file.pop_back();  // the terminator, behind the block added
+    file = Cat({file, voc::Sound(165, voc::Samples(10 * VOC_TRANSFER_BYTES)), voc::End()});
+    const Imported clean = Import(file);
     ASSERT_EQ(clean.wCopy, 0);
     ASSERT_EQ(Get32(clean.wave, 40) & 1, 1u) << "an odd size, so that a pad byte is written too";
     int nReported = 0;
     for (int n = 1; n < 1000; ++n) {
-        Imported r = Import(ThreeBlockFile(), nullptr, n);
+        Imported r = Import(file, nullptr, n);
         if (r.wCopy == VXERR_NONE) {
             EXPECT_EQ(r.wave, clean.wave) << "failure at operation " << n << " not reported";
             break;
@@ -330,13 +474,16 @@ TEST(VoiceImport, TransferBufferFailureIsOutOfMemory)
     Bytes file = voc::File({voc::Header(), voc::Sound(165, voc::Samples(5)), voc::End()});
     MemFile voice(file), wave({});
     HMMIO hVoice = voice.get(), hWave = wave.get();
-    MMCKINFO ck;
+    VoiceChain chain;
+    MMCKINFO ckRiff, ckData;
     PCMWAVEFORMAT wf;
-    DWORD cb = 0, nSkipped = 0;
-    ASSERT_EQ(WriteWaveHeader(hVoice, hWave, &wf, &ck), 0);
-    ASSERT_EQ(SumChosenBlocks(hVoice, &cb), 0);
+    DWORD nSkipped = 0;
+    ASSERT_EQ(ReadVoiceChain(hVoice, &chain), 0);
+    ASSERT_EQ(WriteWaveHeader(chain, hWave, &wf, &ckRiff, &ckData), 0);
+    DWORD cb = SumChosenBlocks(chain, g_sel);
     SetGlobalAllocFailure(1);
-    EXPECT_EQ(CopySoundBlocks(hVoice, hWave, cb, nullptr, &nSkipped), VXERR_OUTOFMEMORY);
+    EXPECT_EQ(CopySoundBlocks(hVoice, hWave, chain, g_sel, &ckRiff, &ckData, cb, nullptr, &nSkipped),
+              VXERR_OUTOFMEMORY);
     SetGlobalAllocFailure(0);
 }
 

@@ -231,24 +231,26 @@ Bytes ConvertWhole(const Bytes &src, PCMWAVEFORMAT pwfSrc, PCMWAVEFORMAT pwfDst)
 
 // A refused command line; {in} is 16-bit stereo at 44100 Hz,
 // {adpcm} a wave file that is not PCM, {none} a file that does not exist, {out} the output.
+// A command line the tool cannot take exits with 2, a failure of the work with 1.
 struct RefusalRow {
     const char *pszName;
     const char *pszArgs;
+    DWORD dwExit;
 };
 
 const RefusalRow kRefusals[] = {
-    {"NoCommand", ""},
-    {"UnknownCommand", "frobnicate"},
-    {"NoOutput", "pcm {in}"},
-    {"UnknownOption", "pcm {in} {out} --speed 2"},
-    {"OptionWithoutValue", "pcm {in} {out} --bits"},
-    {"ValueNotANumber", "pcm {in} {out} --rate fast"},
-    {"MissingInput", "pcm {none} {out}"},
-    {"NotPcm", "pcm {adpcm} {out} --bits 8"},
-    {"ThreeChannels", "pcm {in} {out} --channels 3"},
-    {"TwentyFourBits", "pcm {in} {out} --bits 24"},
-    {"RateNotNominal", "pcm {in} {out} --rate 48000"},
-    {"OutputIsTheInput", "pcm {in} {in} --bits 8"},
+    {"NoCommand", "", 2},
+    {"UnknownCommand", "frobnicate", 2},
+    {"NoOutput", "pcm {in}", 2},
+    {"UnknownOption", "pcm {in} {out} --speed 2", 2},
+    {"OptionWithoutValue", "pcm {in} {out} --bits", 2},
+    {"ValueNotANumber", "pcm {in} {out} --rate fast", 2},
+    {"MissingInput", "pcm {none} {out}", 1},
+    {"NotPcm", "pcm {adpcm} {out} --bits 8", 1},
+    {"ThreeChannels", "pcm {in} {out} --channels 3", 1},
+    {"TwentyFourBits", "pcm {in} {out} --bits 24", 1},
+    {"RateNotNominal", "pcm {in} {out} --rate 48000", 1},
+    {"OutputIsTheInput", "pcm {in} {in} --bits 8", 1},
 };
 
 // A conversion whose output would pass the 2147483647 bytes that mmio's signed positions
@@ -338,7 +340,7 @@ TEST_P(ToolSplitStream, FilteredBuffersEqualOneWholeConversion)
 
 INSTANTIATE_TEST_SUITE_P(Pcm, ToolSplitStream, testing::ValuesIn(kSplits), RowName<SplitRow>);
 
-TEST_P(ToolRefusal, ExitsWithOneAndWritesNothing)
+TEST_P(ToolRefusal, ExitsWithItsCodeAndWritesNothing)
 {
     ScratchDir dir;
     std::string strIn = dir.File("in.wav"), strOut = dir.File("out.wav");
@@ -356,7 +358,7 @@ TEST_P(ToolRefusal, ExitsWithOneAndWritesNothing)
             strArgs.replace(i, strToken.size(), strPath);
     }
     ToolRun run = RunTool(dir, strArgs);
-    EXPECT_EQ(run.dwExit, 1u);
+    EXPECT_EQ(run.dwExit, GetParam().dwExit);
     EXPECT_EQ(run.strErr.rfind("vxwflt: ", 0), 0u) << run.strErr;
     EXPECT_FALSE(Exists(strOut));
     EXPECT_EQ(ReadBytes(strIn), inBefore);

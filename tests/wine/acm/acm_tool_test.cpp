@@ -73,8 +73,8 @@ TEST(AcmTool, ConvertWritesWhatTheLibraryWrites)
         {"7", 0, &ulaw, "(0x0007)"},
         {"ULAW", 0, &ulaw, "(0x0007)"},
         {"gsm", 1, nullptr, "failed with 512"},
-        {"0x10000", 1, nullptr, "is not a format tag"},
-        {"adpcm", 1, nullptr, "is not a format tag"},
+        {"0x10000", 2, nullptr, "is not a format tag"},
+        {"adpcm", 2, nullptr, "is not a format tag"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.pszTo);

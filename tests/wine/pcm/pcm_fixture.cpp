@@ -8,9 +8,10 @@
 const PcmExports &Pcm()
 {
     static const PcmExports exports = {
-        TestExportAs<DWORD(WINAPI *)(LPPCMCONVERT)>("_PCMToPCM@4"),
-        TestExportAs<DWORD(WINAPI *)(LPPCMCONVERT)>("_PCMToPCMGetBufferRatio@4"),
-        TestExportAs<float(WINAPI *)(LPPCMCONVERT)>("_PCMToPCMGetRatio@4"),
+        TestExportAs<DWORD(WINAPI *)(LPPCMCONVERT)>(VX_DECORATED_EXPORT(PCMToPCM, 4)),
+        TestExportAs<DWORD(WINAPI *)(LPPCMCONVERT)>(
+            VX_DECORATED_EXPORT(PCMToPCMGetBufferRatio, 4)),
+        TestExportAs<float(WINAPI *)(LPPCMCONVERT)>(VX_DECORATED_EXPORT(PCMToPCMGetRatio, 4)),
         TestExportAs<BOOL(WINAPI *)(LPPCMCONVERT)>("vxWFLTPCMToPCM"),
         TestExportAs<DWORD(WINAPI *)(LPPCMCONVERT)>("vxWFLTPCMToPCMGetBufferRatio"),
         TestExportAs<float(WINAPI *)(LPPCMCONVERT)>("vxWFLTPCMToPCMGetRatio"),

@@ -11,8 +11,8 @@
 #include <vxwflt.h>
 
 #include "common/bytes.h"
+#include "common/pcm_model.h"
 #include "common/wave_builder.h"
-#include "pcm/pcm_model.h"
 
 using pcm_model::Bytes;
 using pcm_model::Format;

@@ -1,7 +1,6 @@
-// The rate step of the PCM converter: dropping and repeating frames, and the half-band filtered
-// decimation and interpolation with their per-channel history areas.
+// The filtered rate steps of the PCM converter: the half-band decimation and interpolation
+// with their per-channel history areas.
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -11,298 +10,8 @@
 
 #include "frame/global_block.h"
 #include "pcm/pcm_halfband.h"
-#include "pcm/pcm_pieces.h"
 #include "pcm/pcm_steps.h"
 
-static_assert(std::endian::native == std::endian::little, "samples are handled as stored");
-
-// Symmetric about the centre (tap k equals tap 32 - k); every even tap but the centre is zero.
-// They sum to 32722, so a constant comes out scaled by 32722/32768; the sum of their magnitudes
-// is 51038.
-const LONG HalfBandTaps[33] = {
-    0, -69, 0, 152, 0, -309, 0, 564, 0, -976, 0, 1688, 0, -3225, 0, 10344,
-    16384,
-    10344, 0, -3225, 0, 1688, 0, -976, 0, 564, 0, -309, 0, 152, 0, -69, 0,
-};
-
-WORD RingAdd(WORD a, WORD b, WORD n)
-{
-    return static_cast<WORD>(static_cast<WORD>(a + b) % n);
-}
-
-WORD RingSub(WORD a, WORD b, WORD n)
-{
-    const int r = (static_cast<int>(a) - static_cast<int>(b)) % n;
-    return static_cast<WORD>(r < 0 ? r + n : r);
-}
-
-int16_t HalfBandFilter(const int16_t *pw)
-{
-    static constexpr uint8_t kOrder[17] = {1, 3, 5, 7, 9, 11, 13, 15, 16,
-                                           17, 19, 21, 23, 25, 27, 29, 31};
-    int32_t lSum = 0;
-    for (uint8_t k : kOrder) {
-        const int32_t lProduct = HalfBandTaps[k] * pw[k];
-        if (lSum > 0 && lProduct > 0 && lSum > HALFBAND_SUM_LIMIT - lProduct) {
-            lSum = HALFBAND_SUM_LIMIT;
-            break;
-        }
-        if (lSum < 0 && lProduct < 0 && lSum < -HALFBAND_SUM_LIMIT - lProduct) {
-            lSum = -HALFBAND_SUM_LIMIT;
-            break;
-        }
-        lSum += lProduct;
-    }
-    return static_cast<int16_t>(lSum >> 15);
-}
-
-void HalfBandHalveScalar(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
-                         BYTE *pOut)
-{
-    for (size_t n = 0; n < cOut; ++n)
-        for (unsigned c = 0; c < cChannels; ++c) {
-            const int16_t v = HalfBandFilter(apPiece[c] + 1 + 2 * n);
-            std::memcpy(pOut + 2 * (n * cChannels + c), &v, 2);
-        }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Kernel choice
-
-namespace {
-
-HalfBandKernel g_kernel = HALFBAND_AUTO;
-
-bool KernelAvailable(HalfBandKernel kernel)
-{
-    switch (kernel) {
-    case HALFBAND_AUTO:
-    case HALFBAND_SCALAR:
-        return true;
-    case HALFBAND_SSE2:
-#if defined(__SSE2__)
-        return true;
-#else
-        return false;
-#endif
-    case HALFBAND_AVX2:
-#if defined(__i386__) || defined(__x86_64__)
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2");
-#else
-        return false;
-#endif
-    }
-    return false;
-}
-
-HalfBandKernel ActiveKernel()
-{
-    if (g_kernel != HALFBAND_AUTO)
-        return g_kernel;
-    static const HalfBandKernel s_best = KernelAvailable(HALFBAND_AVX2)   ? HALFBAND_AVX2
-                                         : KernelAvailable(HALFBAND_SSE2) ? HALFBAND_SSE2
-                                                                          : HALFBAND_SCALAR;
-    return s_best;
-}
-
-void HalfBandHalve(HalfBandKernel kernel, const int16_t *const *apPiece, unsigned cChannels,
-                   size_t cOut, BYTE *pOut)
-{
-    switch (kernel) {
-    case HALFBAND_AVX2:
-        HalfBandHalveAvx2(apPiece, cChannels, cOut, pOut);
-        return;
-    case HALFBAND_SSE2:
-        HalfBandHalveSse2(apPiece, cChannels, cOut, pOut);
-        return;
-    case HALFBAND_AUTO:
-    case HALFBAND_SCALAR:
-        break;
-    }
-    HalfBandHalveScalar(apPiece, cChannels, cOut, pOut);
-}
-
-}  // namespace
-
-bool SelectHalfBandKernel(HalfBandKernel kernel)
-{
-    if (!KernelAvailable(kernel))
-        return false;
-    g_kernel = kernel;
-    return true;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Drop and repeat
-
-namespace {
-
-// Frames are copied whole as plain integers of their size.
-template <class Frame, unsigned kFactor>
-void DropPiece(const BYTE *pIn, BYTE *pOut, size_t cGroups)
-{
-    for (size_t g = 0; g < cGroups; ++g) {
-        Frame v;
-        std::memcpy(&v, pIn + (g * kFactor + kFactor - 1) * sizeof(Frame), sizeof(Frame));
-        std::memcpy(pOut + g * sizeof(Frame), &v, sizeof(Frame));
-    }
-}
-
-template <class Frame>
-void DropPieceAny(const BYTE *pIn, BYTE *pOut, size_t cGroups, size_t cFactor)
-{
-    for (size_t g = 0; g < cGroups; ++g)
-        std::memcpy(pOut + g * sizeof(Frame), pIn + (g * cFactor + cFactor - 1) * sizeof(Frame),
-                    sizeof(Frame));
-}
-
-#if defined(__SSE2__)
-// Each frame of a vector twice: the low and the high half of the frames, doubled.
-template <size_t kBytes>
-void Double(__m128i v, __m128i *pLo, __m128i *pHi)
-{
-    if constexpr (kBytes == 1) {
-        *pLo = _mm_unpacklo_epi8(v, v);
-        *pHi = _mm_unpackhi_epi8(v, v);
-    } else if constexpr (kBytes == 2) {
-        *pLo = _mm_unpacklo_epi16(v, v);
-        *pHi = _mm_unpackhi_epi16(v, v);
-    } else if constexpr (kBytes == 4) {
-        *pLo = _mm_unpacklo_epi32(v, v);
-        *pHi = _mm_unpackhi_epi32(v, v);
-    } else {
-        *pLo = _mm_unpacklo_epi64(v, v);
-        *pHi = _mm_unpackhi_epi64(v, v);
-    }
-}
-#endif
-
-// Repeating grows the data, so it walks from the last frame to the first (see GrowBackward).
-template <class Frame, unsigned kFactor>
-void RepeatAll(const BYTE *pIn, BYTE *pOut, BYTE *pCopy, size_t cFrames)
-{
-    constexpr size_t cb = sizeof(Frame);
-    auto one = [&](size_t i) {
-        BYTE ab[kFactor * cb];
-        for (unsigned r = 0; r < kFactor; ++r)
-            std::memcpy(ab + r * cb, pIn + i * cb, cb);
-        PutBytes(pOut, pCopy, i * kFactor * cb, ab, sizeof ab);
-    };
-    size_t i = cFrames;
-#if defined(__SSE2__)
-    constexpr size_t kPerVector = 16 / cb;
-    for (; i % kPerVector; --i)
-        one(i - 1);
-    while (i > 0) {
-        i -= kPerVector;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pIn + i * cb));
-        const size_t off = i * kFactor * cb;
-        __m128i lo, hi;
-        Double<cb>(v, &lo, &hi);
-        if constexpr (kFactor == 2) {
-            PutVector(pOut, pCopy, off, lo);
-            PutVector(pOut, pCopy, off + 16, hi);
-        } else {
-            __m128i a, b;
-            Double<2 * cb>(lo, &a, &b);
-            PutVector(pOut, pCopy, off, a);
-            PutVector(pOut, pCopy, off + 16, b);
-            Double<2 * cb>(hi, &a, &b);
-            PutVector(pOut, pCopy, off + 32, a);
-            PutVector(pOut, pCopy, off + 48, b);
-        }
-    }
-#endif
-    for (; i > 0; --i)
-        one(i - 1);
-}
-
-template <class Frame>
-void RepeatAllAny(const BYTE *pIn, BYTE *pOut, BYTE *pCopy, size_t cFrames, size_t cFactor)
-{
-    for (size_t i = cFrames; i > 0; --i) {
-        Frame v;
-        std::memcpy(&v, pIn + (i - 1) * sizeof(Frame), sizeof(Frame));
-        for (size_t r = cFactor; r > 0; --r)
-            PutBytes(pOut, pCopy, ((i - 1) * cFactor + r - 1) * sizeof(Frame), &v, sizeof(Frame));
-    }
-}
-
-template <class Frame>
-DWORD DropFrames(const PCMCONVERT *pcc, WORD wFactor, bool fCopyBack)
-{
-    const size_t cbGroup = sizeof(Frame) * wFactor;
-    const size_t cGroups = pcc->cbSrc / cbGroup;
-    return static_cast<DWORD>(ShrinkInPieces(
-        pcc, cGroups, cbGroup, sizeof(Frame), fCopyBack,
-        [wFactor](const BYTE *pIn, BYTE *pOut, size_t n) {
-            switch (wFactor) {
-            case 2: DropPiece<Frame, 2>(pIn, pOut, n); break;
-            case 4: DropPiece<Frame, 4>(pIn, pOut, n); break;
-            default: DropPieceAny<Frame>(pIn, pOut, n, wFactor); break;
-            }
-        }));
-}
-
-template <class Frame>
-DWORD RepeatFrames(const PCMCONVERT *pcc, WORD wFactor, bool fCopyBack)
-{
-    const size_t cFrames = pcc->cbSrc / sizeof(Frame);
-    return static_cast<DWORD>(GrowBackward(
-        pcc, cFrames, sizeof(Frame) * wFactor, fCopyBack,
-        [wFactor](const BYTE *pIn, BYTE *pOut, BYTE *pCopy, size_t n) {
-            switch (wFactor) {
-            case 2: RepeatAll<Frame, 2>(pIn, pOut, pCopy, n); break;
-            case 4: RepeatAll<Frame, 4>(pIn, pOut, pCopy, n); break;
-            default: RepeatAllAny<Frame>(pIn, pOut, pCopy, n, wFactor); break;
-            }
-        }));
-}
-
-// Frame size at the rate step: stereo only when both formats are, at the destination width.
-unsigned RateFrameBytes(const PCMCONVERT *pcc)
-{
-    const bool fStereo = pcc->pwfSrc->wf.nChannels == 2 && pcc->pwfDst->wf.nChannels == 2;
-    const unsigned cbSample = pcc->pwfDst->wBitsPerSample == 8 ? 1 : 2;
-    return fStereo ? 2 * cbSample : cbSample;
-}
-
-}  // namespace
-
-DWORD DecimateFast(const PCMCONVERT *pcc, WORD wFactor, bool fCopyBack)
-{
-    assert(wFactor != 0);
-    if (wFactor == 0)
-        return 0;
-    if (wFactor == 1) {
-        // Every frame is its own group: a plain copy, and the copy back would change nothing.
-        std::memmove(pcc->pDst, pcc->pSrc, pcc->cbSrc);
-        return pcc->cbSrc;
-    }
-    switch (RateFrameBytes(pcc)) {
-    case 1: return DropFrames<uint8_t>(pcc, wFactor, fCopyBack);
-    case 2: return DropFrames<uint16_t>(pcc, wFactor, fCopyBack);
-    default: return DropFrames<uint32_t>(pcc, wFactor, fCopyBack);
-    }
-}
-
-DWORD RepeatFast(const PCMCONVERT *pcc, WORD wFactor, bool fCopyBack)
-{
-    if (wFactor == 1) {
-        std::memmove(pcc->pDst, pcc->pSrc, pcc->cbSrc);
-        return pcc->cbSrc;
-    }
-    switch (RateFrameBytes(pcc)) {
-    case 1: return RepeatFrames<uint8_t>(pcc, wFactor, fCopyBack);
-    case 2: return RepeatFrames<uint16_t>(pcc, wFactor, fCopyBack);
-    default: return RepeatFrames<uint32_t>(pcc, wFactor, fCopyBack);
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Filtered decimation and interpolation
-//
 // History area of one channel (150 bytes, kept by the host between the buffers of a stream):
 //   bytes  0-32   8-bit ring: 33 slots of one signed byte, the sample minus 128
 //   bytes  0-65   16-bit ring: 33 slots of one signed little-endian word
@@ -429,7 +138,19 @@ void GatherChannel(const BYTE *p, unsigned cbFrame, unsigned cbSample, int16_t *
     if (cbSample == 2 && cbFrame == 2) {
         std::memcpy(pv, p, n * 2);
     } else if (cbSample == 1 && cbFrame == 1) {
-        for (size_t i = 0; i < n; ++i)
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i vZero = _mm_setzero_si128();
+        const __m128i vSilence = _mm_set1_epi16(128);
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(pv + i),
+                             _mm_sub_epi16(_mm_unpacklo_epi8(v, vZero), vSilence));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(pv + i + 8),
+                             _mm_sub_epi16(_mm_unpackhi_epi8(v, vZero), vSilence));
+        }
+#endif
+        for (; i < n; ++i)
             pv[i] = static_cast<int16_t>(p[i] - 128);
     } else if (cbSample == 2) {
         for (size_t i = 0; i < n; ++i)
@@ -481,7 +202,26 @@ void SplitStereo(const BYTE *p, unsigned cbSample, int16_t *pl, int16_t *pr, siz
 template <unsigned kFactor>
 void HoldFramesBy(const int16_t *pFrames, size_t cFrames, int16_t *pPush)
 {
-    for (size_t f = 0; f < cFrames; ++f)
+    size_t f = 0;
+#if defined(__SSE2__)
+    // Eight frames a step, all loaded before their results are stored: with the frames in the
+    // last 1/kFactor of the output area, a step's stores end at or before its next frame.
+    for (; f + 8 <= cFrames; f += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pFrames + f));
+        const __m128i lo = _mm_unpacklo_epi16(v, v), hi = _mm_unpackhi_epi16(v, v);
+        auto *pOut = reinterpret_cast<__m128i *>(pPush + f * kFactor);
+        if constexpr (kFactor == 2) {
+            _mm_storeu_si128(pOut, lo);
+            _mm_storeu_si128(pOut + 1, hi);
+        } else {
+            _mm_storeu_si128(pOut, _mm_unpacklo_epi32(lo, lo));
+            _mm_storeu_si128(pOut + 1, _mm_unpackhi_epi32(lo, lo));
+            _mm_storeu_si128(pOut + 2, _mm_unpacklo_epi32(hi, hi));
+            _mm_storeu_si128(pOut + 3, _mm_unpackhi_epi32(hi, hi));
+        }
+    }
+#endif
+    for (; f < cFrames; ++f)
         for (unsigned r = 0; r < kFactor; ++r)
             pPush[f * kFactor + r] = pFrames[f];
 }
@@ -506,10 +246,21 @@ void HoldFrames(const int16_t *pFrames, size_t cFrames, WORD wFactor, int16_t *p
 void FillPieces(const RatePass &rp, int16_t *const *apPiece, uint64_t iPush, size_t n)
 {
     int16_t *pPush = apPiece[0] + HALFBAND_HISTORY;
-    if (rp.cChannels == 2) {
+    if (rp.cChannels == 2 && !rp.fInterpolate) {
         // Both channels of stereo frames, decimating: one push per frame.
         SplitStereo(rp.pSrc + iPush * rp.cbFrame, rp.cbSample, pPush,
                     apPiece[1] + HALFBAND_HISTORY, n);
+        return;
+    }
+    if (rp.cChannels == 2) {
+        // Both channels interpolating, by a factor that divides the pieces: each channel's
+        // frames go into the end of its push area and are spread forward, as below.
+        const size_t cFrames = n / rp.wFactor;
+        int16_t *pRight = apPiece[1] + HALFBAND_HISTORY;
+        SplitStereo(rp.pSrc + iPush / rp.wFactor * rp.cbFrame, rp.cbSample,
+                    pPush + (n - cFrames), pRight + (n - cFrames), cFrames);
+        HoldFrames(pPush + (n - cFrames), cFrames, rp.wFactor, pPush);
+        HoldFrames(pRight + (n - cFrames), cFrames, rp.wFactor, pRight);
         return;
     }
     const BYTE *pChannel = rp.pSrc + rp.iChannel * rp.cbSample;
@@ -550,10 +301,21 @@ void StoreValues(const RatePass &rp, const int16_t *pv, size_t cOut, uint64_t iO
         const size_t cValues = cOut * rp.cChannels;
         if (rp.cbSample == 2) {
             std::memcpy(p, pv, cValues * 2);
-        } else {
-            for (size_t i = 0; i < cValues; ++i)
-                p[i] = static_cast<BYTE>(std::clamp<int16_t>(pv[i], -128, 127) + 128);
+            return;
         }
+        size_t i = 0;
+#if defined(__SSE2__)
+        // packsswb clamps to -128..127; flipping the top bit adds 128.
+        const __m128i vFlip = _mm_set1_epi8(static_cast<char>(0x80));
+        for (; i + 16 <= cValues; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pv + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pv + i + 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i),
+                             _mm_xor_si128(_mm_packs_epi16(a, b), vFlip));
+        }
+#endif
+        for (; i < cValues; ++i)
+            p[i] = static_cast<BYTE>(std::clamp<int16_t>(pv[i], -128, 127) + 128);
         return;
     }
     // One channel of stereo frames.
@@ -583,34 +345,61 @@ uint64_t FilterPieces(const RatePass &rp, const int16_t *const *apPiece, uint64_
             HalfBandHalve(rp.kernel, apPiece, rp.cChannels, cOut2, OutputAt(rp, iOut, 0));
             return iOut + cOut2;
         }
-        HalfBandHalve(rp.kernel, apPiece, rp.cChannels, cOut2, reinterpret_cast<BYTE *>(av));
         if (rp.wFactor == 2) {
+            HalfBandHalve(rp.kernel, apPiece, rp.cChannels, cOut2, reinterpret_cast<BYTE *>(av));
             StoreValues(rp, av, cOut2, iOut);
             return iOut + cOut2;
         }
-        // A decimation by 4 takes every other output of the decimation by 2 of the same pushes
-        // (outputs 1, 3, 5, ...: their newest samples are pushes 3, 7, 11, ...).
         const size_t cOut = n / 4;
-        for (size_t o = 0; o < cOut; ++o)
-            for (unsigned c = 0; c < rp.cChannels; ++c)
-                av[o * rp.cChannels + c] = av[(2 * o + 1) * rp.cChannels + c];
+        if (rp.cbSample == 2 && fWhole) {
+            HalfBandQuarter(rp.kernel, apPiece, rp.cChannels, cOut, OutputAt(rp, iOut, 0));
+            return iOut + cOut;
+        }
+        HalfBandQuarter(rp.kernel, apPiece, rp.cChannels, cOut, reinterpret_cast<BYTE *>(av));
         StoreValues(rp, av, cOut, iOut);
         return iOut + cOut;
     }
-    assert(rp.cChannels == 1);
-    const int16_t *pe = apPiece[0];
     if (fKernel && fEvery) {
         // An output after every push: those after odd pushes are the decimation by 2 of the
         // piece, those after even pushes the decimation by 2 of the piece moved back by one.
-        int16_t aEven[kPiecePushes / 2], aOdd[kPiecePushes / 2];
-        const int16_t *pBack = pe - 1;
-        HalfBandHalve(rp.kernel, &pBack, 1, (n + 1) / 2, reinterpret_cast<BYTE *>(aEven));
-        HalfBandHalve(rp.kernel, &pe, 1, n / 2, reinterpret_cast<BYTE *>(aOdd));
-        for (size_t i = 0; i < n; ++i)
-            av[i] = (i & 1) ? aOdd[i / 2] : aEven[i / 2];
-        StoreValues(rp, av, n, iOut);
+        // Both come as frames of the pass's channels, and are dealt out alternately.
+        static_assert(sizeof(int16_t) * 2 == sizeof(uint32_t));
+        const unsigned cChannels = rp.cChannels;
+        alignas(16) int16_t aEven[kPiecePushes], aOdd[kPiecePushes];
+        alignas(16) int16_t avBoth[2 * kPiecePushes];
+        const int16_t *apBack[2] = {apPiece[0] - 1, cChannels == 2 ? apPiece[1] - 1 : nullptr};
+        HalfBandHalve(rp.kernel, apBack, cChannels, (n + 1) / 2, reinterpret_cast<BYTE *>(aEven));
+        HalfBandHalve(rp.kernel, apPiece, cChannels, n / 2, reinterpret_cast<BYTE *>(aOdd));
+        size_t i = 0;
+#if defined(__SSE2__)
+        auto load = [](const int16_t *p) {
+            return _mm_load_si128(reinterpret_cast<const __m128i *>(p));
+        };
+        auto store = [&avBoth](size_t at, __m128i v) {
+            _mm_store_si128(reinterpret_cast<__m128i *>(avBoth + at), v);
+        };
+        if (cChannels == 1) {
+            for (; i + 16 <= n; i += 16) {
+                const __m128i ve = load(aEven + i / 2), vo = load(aOdd + i / 2);
+                store(i, _mm_unpacklo_epi16(ve, vo));
+                store(i + 8, _mm_unpackhi_epi16(ve, vo));
+            }
+        } else {
+            for (; i + 8 <= n; i += 8) {
+                const __m128i ve = load(aEven + i), vo = load(aOdd + i);
+                store(2 * i, _mm_unpacklo_epi32(ve, vo));
+                store(2 * i + 8, _mm_unpackhi_epi32(ve, vo));
+            }
+        }
+#endif
+        for (; i < n; ++i)
+            for (unsigned c = 0; c < cChannels; ++c)
+                avBoth[i * cChannels + c] = ((i & 1) ? aOdd : aEven)[i / 2 * cChannels + c];
+        StoreValues(rp, avBoth, n, iOut);
         return iOut + n;
     }
+    assert(rp.cChannels == 1);
+    const int16_t *pe = apPiece[0];
     size_t cOut = 0;
     for (size_t i = 0; i < n; ++i) {
         if (!rp.fInterpolate && (iPush + i + 1) % rp.wFactor != 0)
@@ -684,12 +473,13 @@ WORD FilterRate(const PCMCONVERT *pcc, WORD wFactor, bool fInterpolate, DWORD *p
     rp.cFrames = pcc->cbSrc / rp.cbFrame;
     rp.wFactor = wFactor;
     rp.fInterpolate = fInterpolate;
-    rp.kernel = ActiveKernel();
+    rp.kernel = ActiveHalfBandKernel();
 
     uint64_t cOut;
     // The left and right passes are independent unless the host gave one area for both, so
-    // the vector kernels take both channels in one sweep when the areas are apart.
-    if (fStereo && !fInterpolate && (wFactor == 2 || wFactor == 4) &&
+    // the vector kernels take both channels in one sweep when the areas are apart (pieces
+    // then hold whole frames: the factor divides them).
+    if (fStereo && (wFactor == 2 || wFactor == 4) &&
         rp.kernel != HALFBAND_SCALAR &&
         !Overlap(pcc->pHistoryLeft, pcc->pHistory, PCM_RING_BYTES)) {
         rp.cChannels = 2;

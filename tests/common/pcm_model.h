@@ -1,6 +1,7 @@
 // A plain reference model of the PCM converter, written for the tests and sharing nothing with
-// the DLL: one step at a time over byte vectors, the filter over a 33-slot ring stepped with
-// RingAdd, no tricks. The DLL's output bytes are compared with it.
+// the library: one step at a time over byte vectors, the filter over a 33-slot ring stepped
+// with RingAdd, no tricks. The DLL's output bytes (Wine suite) and the core's filter kernels
+// (native suite, through pcm_reference.h) are compared with it.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -48,6 +49,16 @@ uint16_t RingAdd(uint16_t a, uint16_t b, uint16_t n);
 
 // One call of the converter on a supported pair.
 Result Convert(const Format &src, const Format &dst, bool fFilter, const Bytes &in, Stream &stream);
+
+// The samples of channel iChannel of whole frames, in ring form (8-bit data as byte - 128).
+std::vector<int32_t> ChannelSamples(const Bytes &in, unsigned nBits, unsigned nChannels,
+                                    unsigned iChannel);
+// The filtered rate step on one channel's samples through its ring: decimating, an output
+// after every group of nFactor samples (an incomplete group stays in the ring); interpolating,
+// each sample pushed nFactor times with an output after every push. Outputs are words at 16
+// bits and stored bytes (value + 128, clamped) at 8 bits.
+std::vector<int32_t> FilterChannel(const std::vector<int32_t> &samples, Ring &ring, unsigned nBits,
+                                   unsigned nFactor, bool fInterpolate);
 
 // The data as it stands before the rate step (channel reduction and width change done).
 Bytes BeforeRateStep(const Format &src, const Format &dst, const Bytes &in);

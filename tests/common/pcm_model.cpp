@@ -1,4 +1,4 @@
-#include "pcm/pcm_model.h"
+#include "common/pcm_model.h"
 
 #include <algorithm>
 
@@ -121,6 +121,21 @@ int32_t FilterOutput(const Ring &ring, unsigned nBits)
     return std::clamp(out, -128, 127) + 128;
 }
 
+Bytes Interleave(const std::vector<std::vector<int32_t>> &channels, unsigned nBits)
+{
+    Bytes out;
+    for (size_t i = 0; i < channels[0].size(); ++i)
+        for (const std::vector<int32_t> &c : channels) {
+            if (nBits == 16)
+                PutWord(out, c[i]);
+            else
+                out.push_back(static_cast<uint8_t>(c[i]));
+        }
+    return out;
+}
+
+} // namespace
+
 // The samples of one channel in ring form, from whole frames only.
 std::vector<int32_t> ChannelSamples(const Bytes &in, unsigned nBits, unsigned nChannels, unsigned iChannel)
 {
@@ -134,18 +149,7 @@ std::vector<int32_t> ChannelSamples(const Bytes &in, unsigned nBits, unsigned nC
     return samples;
 }
 
-Bytes Interleave(const std::vector<std::vector<int32_t>> &channels, unsigned nBits)
-{
-    Bytes out;
-    for (size_t i = 0; i < channels[0].size(); ++i)
-        for (const std::vector<int32_t> &c : channels) {
-            if (nBits == 16)
-                PutWord(out, c[i]);
-            else
-                out.push_back(static_cast<uint8_t>(c[i]));
-        }
-    return out;
-}
+namespace {
 
 std::vector<int32_t> DecimateChannel(const std::vector<int32_t> &samples, Ring &ring, unsigned nBits,
                                      unsigned nFactor)
@@ -175,6 +179,13 @@ std::vector<int32_t> InterpolateChannel(const std::vector<int32_t> &samples, Rin
 }
 
 } // namespace
+
+std::vector<int32_t> FilterChannel(const std::vector<int32_t> &samples, Ring &ring, unsigned nBits,
+                                   unsigned nFactor, bool fInterpolate)
+{
+    return fInterpolate ? InterpolateChannel(samples, ring, nBits, nFactor)
+                        : DecimateChannel(samples, ring, nBits, nFactor);
+}
 
 uint16_t RingAdd(uint16_t a, uint16_t b, uint16_t n)
 {
@@ -255,8 +266,7 @@ Result Convert(const Format &src, const Format &dst, bool fFilter, const Bytes &
             for (unsigned c = 0; c < nChannels; ++c) {
                 Ring &ring = fStereo && c == 0 ? stream.left : stream.right;
                 std::vector<int32_t> samples = ChannelSamples(work, dst.nBits, nChannels, c);
-                channels.push_back(fDown ? DecimateChannel(samples, ring, dst.nBits, nFactor)
-                                         : InterpolateChannel(samples, ring, dst.nBits, nFactor));
+                channels.push_back(FilterChannel(samples, ring, dst.nBits, nFactor, !fDown));
             }
             work = Interleave(channels, dst.nBits);
             r.fRightHistory = true;

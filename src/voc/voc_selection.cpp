@@ -1,3 +1,0 @@
-#include "voc/voc_selection.h"
-
-VoiceBlockSelection g_vocSelection;
