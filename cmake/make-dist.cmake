@@ -15,14 +15,20 @@ set(stage ${DIST_DIR}/stage-${ARCH})
 file(REMOVE_RECURSE ${stage})
 file(REMOVE ${DIST_DIR}/${name}.zip ${DIST_DIR}/${name}-debug.zip)
 
+# A failure leaves neither zip behind, nor the stage.
+function(vx_dist_failed what)
+  file(REMOVE_RECURSE ${stage})
+  file(REMOVE ${DIST_DIR}/${name}.zip ${DIST_DIR}/${name}-debug.zip)
+  message(FATAL_ERROR "${what}")
+endfunction()
+
 function(vx_zip prefix zip)
   file(GLOB entries RELATIVE ${prefix} ${prefix}/*)
   list(SORT entries)
   execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${entries}
                   WORKING_DIRECTORY ${prefix} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    file(REMOVE ${zip})
-    message(FATAL_ERROR "could not write ${zip}")
+    vx_dist_failed("could not write ${zip}")
   endif()
 endfunction()
 
@@ -38,9 +44,7 @@ foreach(part release debug)
                           ${component}
                   OUTPUT_QUIET RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    file(REMOVE_RECURSE ${stage})
-    file(REMOVE ${DIST_DIR}/${name}.zip)
-    message(FATAL_ERROR "cmake --install ${BUILD_DIR} failed")
+    vx_dist_failed("cmake --install ${BUILD_DIR} failed")
   endif()
   vx_zip(${stage}/${part} ${zip})
 endforeach()

@@ -86,4 +86,20 @@ add_test(NAME package${VX_BITS}.ReleaseZipAndInstallTree
 if(NOT VX_WIN64)
   add_test(NAME package.HeaderLanguageLevels
            COMMAND ${CMAKE_SOURCE_DIR}/tests/package/header_levels ${CMAKE_SOURCE_DIR}/include)
+  # Every C and C++ example of the README and docs/, built with the README's own link lines and
+  # run under Wine where it is a whole program; the reference's sections against the .def.
+  add_test(NAME docs.Examples
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/docs/docs_examples
+                   ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+  # The configure check of the header's version macros: quiet for the project's version, and a
+  # stop that names the header's numbers for any other.
+  add_test(NAME package.HeaderVersionMatches
+           COMMAND ${CMAKE_COMMAND} -DVX_HEADER=${CMAKE_SOURCE_DIR}/include/vxwflt.h
+                   -DVX_VERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/check-header-version.cmake)
+  add_test(NAME package.HeaderVersionMismatchStops
+           COMMAND ${CMAKE_COMMAND} -DVX_HEADER=${CMAKE_SOURCE_DIR}/include/vxwflt.h
+                   -DVX_VERSION=${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.9999
+                   -P ${CMAKE_SOURCE_DIR}/cmake/check-header-version.cmake)
+  set_tests_properties(package.HeaderVersionMismatchStops PROPERTIES PASS_REGULAR_EXPRESSION
+                       "macros must say [0-9]+\\.[0-9]+\\.9999.*VXWFLT_VERSION_STRING \"${PROJECT_VERSION}\"")
 endif()

@@ -162,7 +162,7 @@ set_tests_properties(wine${VX_BITS}.fixture.small_drive_down PROPERTIES
                      FIXTURES_CLEANUP small_drive${VX_BITS})
 # The tests that fill or measure S: take it in turn.
 foreach(t IN LISTS VX_WINE_TESTS)
-  if(t MATCHES "^wine${VX_BITS}\\.(DiskSpace|VocDiskSpace)\\.")
+  if(t MATCHES "^wine${VX_BITS}\\.(DiskSpace|VocDiskSpace|ToolFullDisk)\\.")
     set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED small_drive${VX_BITS}
                           RESOURCE_LOCK small_drive${VX_BITS})
   endif()

@@ -171,7 +171,14 @@ bool ReadBitmapFile(const uint8_t *pb, size_t cb, std::vector<uint8_t> *pDib,
     pDib->assign(pb + kFileHeader, pb + kFileHeader + cbToBits);
     pDib->insert(pDib->end(), pb + dwOffBits, pb + dwOffBits + layout.cbBits);
     // Measured again as the block the library will get, so that every check holds for it.
-    return MeasurePackedBitmap(pDib->data(), pDib->size(), &layout, pstrProblem);
+    if (!MeasurePackedBitmap(pDib->data(), pDib->size(), &layout, pstrProblem))
+        return false;
+    // The library's lookup passes over a picture chunk of 40 bytes or fewer.
+    if (pDib->size() <= kInfoHeader)
+        return Refuse(pstrProblem, "it makes a picture of %llu bytes, and the library finds only "
+                                   "pictures of more than 40 again",
+                      pDib->size());
+    return true;
 }
 
 bool MakeBitmapFile(const uint8_t *pbDib, size_t cbDib, std::vector<uint8_t> *pFile,

@@ -27,7 +27,8 @@ bool MeasurePackedBitmap(const uint8_t *pb, size_t cb, DibLayout *pLayout,
 
 // The packed bitmap of a bitmap file's bytes: the header and table as they stand behind the
 // 14-byte file header, then the bits from where the file header says they start (inside the
-// file, behind the table). False with a reason otherwise.
+// file, behind the table), more than 40 bytes in all (the library finds no smaller picture).
+// False with a reason otherwise.
 bool ReadBitmapFile(const uint8_t *pb, size_t cb, std::vector<uint8_t> *pDib,
                     std::string *pstrProblem);
 

@@ -376,7 +376,12 @@ int ForEachOutput(const Invocation &inv, const char *pszExt,
                          pszCommand, strIn.c_str(), strOut.c_str());
         } else {
             Print("%s -> %s\n", strIn.c_str(), strOut.c_str());
+            const std::wstring wstrOut = Utf8ToWide(strOut);
+            const bool fExisted = GetFileAttributesW(wstrOut.c_str()) != INVALID_FILE_ATTRIBUTES;
             nExit = fnOne(strIn, strOut);
+            // Whatever the command's own cleanup did, a failed input leaves no new file behind.
+            if (nExit != kExitOk && !fExisted)
+                DeleteFileW(wstrOut.c_str());
         }
         if (nExit != kExitOk && cFailed++ == 0)
             strFirstFailed = strIn;

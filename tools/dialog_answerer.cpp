@@ -5,6 +5,7 @@
 struct Answerer {
     DialogAnswers *pAnswers;
     HANDLE hStop;
+    HANDLE hStarted;
     HANDLE hThread;
     std::vector<HWND> handled;
 };
@@ -27,6 +28,68 @@ std::string WindowTextOf(HWND hwnd)
     char sz[512] = "";
     GetWindowTextA(hwnd, sz, sizeof sz);
     return sz;
+}
+
+// The lines go through one conversion to UTF-8, joined by line feeds (a byte no character of
+// the code page holds): a conversion a line costs as much as reading the list.
+void ReadLines(HWND hwndList, std::vector<std::string> *pLines)
+{
+    LRESULT n = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
+    std::string strAcp;
+    for (LRESULT i = 0; i < n; ++i) {
+        char sz[256] = "";
+        if (SendMessageA(hwndList, LB_GETTEXTLEN, i, 0) < LRESULT(sizeof sz))
+            SendMessageA(hwndList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
+        strAcp += sz;
+        strAcp += '\n';
+    }
+    const std::string strUtf8 = AcpToUtf8(strAcp.c_str());
+    for (size_t i = 0, iEnd; (iEnd = strUtf8.find('\n', i)) != std::string::npos; i = iEnd + 1)
+        pLines->push_back(strUtf8.substr(i, iEnd - i));
+}
+
+// Read from the watching thread, every line would cost a round trip to the chooser's thread
+// for each message (milliseconds a line under Wine); a hook in the chooser's thread reads the
+// whole list there at once, when the watcher's nudge arrives.
+struct ListRead {
+    HWND hwndDlg;
+    HWND hwndList;
+    std::vector<std::string> *pLines;
+    HANDLE hDone;
+    bool fRead;
+};
+
+ListRead *g_pListRead;
+
+LRESULT CALLBACK ReadListInItsThread(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    const MSG *pmsg = reinterpret_cast<const MSG *>(lParam);
+    ListRead *pr = g_pListRead;
+    if (nCode == HC_ACTION && wParam == PM_REMOVE && pr && !pr->fRead &&
+        pmsg->hwnd == pr->hwndDlg && pmsg->message == WM_NULL) {
+        pr->fRead = true;
+        ReadLines(pr->hwndList, pr->pLines);
+        SetEvent(pr->hDone);
+    }
+    return CallNextHookEx(nullptr, nCode, wParam, lParam);
+}
+
+void ReadListOf(HWND hwnd, HWND hwndList, std::vector<std::string> *pLines)
+{
+    ListRead read{hwnd, hwndList, pLines, CreateEventA(nullptr, TRUE, FALSE, nullptr), false};
+    g_pListRead = &read;
+    HHOOK hHook = SetWindowsHookExA(WH_GETMESSAGE, ReadListInItsThread, nullptr,
+                                    GetWindowThreadProcessId(hwnd, nullptr));
+    if (hHook) {
+        PostMessageA(hwnd, WM_NULL, 0, 0);
+        while (WaitForSingleObject(read.hDone, 100) == WAIT_TIMEOUT && IsWindow(hwnd)) {
+        }
+        UnhookWindowsHookEx(hHook);
+    }
+    g_pListRead = nullptr;
+    CloseHandle(read.hDone);
+    if (!read.fRead)
+        ReadLines(hwndList, pLines);
 }
 
 void Answer(Watch *pw, HWND hwnd)
@@ -52,17 +115,10 @@ void Answer(Watch *pw, HWND hwnd)
             SendMessageA(hwndList, LB_SETSEL, TRUE, n);
         PostMessageA(hwnd, WM_COMMAND, kConvert, 0);
         break;
-    case DialogAnswers::READ_AND_CANCEL: {
-        LRESULT n = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < n; ++i) {
-            char sz[256] = "";
-            if (SendMessageA(hwndList, LB_GETTEXTLEN, i, 0) < LRESULT(sizeof sz))
-                SendMessageA(hwndList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
-            pa->lines.push_back(AcpToUtf8(sz));
-        }
+    case DialogAnswers::READ_AND_CANCEL:
+        ReadListOf(hwnd, hwndList, &pa->lines);
         PostMessageA(hwnd, WM_COMMAND, IDCANCEL, 0);
         break;
-    }
     default:
         break;
     }
@@ -91,6 +147,7 @@ BOOL CALLBACK Visit(HWND hwnd, LPARAM lp)
 DWORD WINAPI WatchProc(LPVOID pv)
 {
     auto *pw = static_cast<Watch *>(pv);
+    SetEvent(pw->hStarted);
     while (WaitForSingleObject(pw->hStop, 10) == WAIT_TIMEOUT) {
         EnumWindows(Visit, reinterpret_cast<LPARAM>(pw));
         // A handle may be reused by a later window once the earlier one is gone.
@@ -107,8 +164,13 @@ DWORD WINAPI WatchProc(LPVOID pv)
 
 Answerer *StartAnswering(DialogAnswers *pAnswers)
 {
-    auto *pa = new Answerer{pAnswers, CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr, {}};
+    auto *pa = new Answerer{pAnswers, CreateEventA(nullptr, TRUE, FALSE, nullptr),
+                            CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr, {}};
     pa->hThread = CreateThread(nullptr, 0, WatchProc, pa, 0, nullptr);
+    // The library forgets its current picture when a thread attaches: the caller sets it only
+    // once the watcher's attach is done.
+    if (pa->hThread)
+        WaitForSingleObject(pa->hStarted, INFINITE);
     return pa;
 }
 
@@ -118,7 +180,33 @@ void StopAnswering(Answerer *pa)
     WaitForSingleObject(pa->hThread, INFINITE);
     CloseHandle(pa->hThread);
     CloseHandle(pa->hStop);
+    CloseHandle(pa->hStarted);
     delete pa;
+}
+
+bool DisplayCanShowDialogs()
+{
+    USEROBJECTFLAGS uof = {};
+    DWORD cbNeeded = 0;
+    if (GetUserObjectInformationW(GetProcessWindowStation(), UOI_FLAGS, &uof, sizeof uof,
+                                  &cbNeeded) &&
+        !(uof.dwFlags & WSF_VISIBLE))
+        return false;
+    // Wine names its graphics drivers in the user's registry, first choice first; "null"
+    // creates windows that no screen shows.
+    HKEY hkey;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Drivers", 0, KEY_READ, &hkey) ==
+        ERROR_SUCCESS) {
+        char sz[64] = "";
+        DWORD cb = sizeof sz - 1, dwType = 0;
+        const bool fGot = RegQueryValueExA(hkey, "Graphics", nullptr, &dwType,
+                                           reinterpret_cast<BYTE *>(sz), &cb) == ERROR_SUCCESS &&
+                          dwType == REG_SZ;
+        RegCloseKey(hkey);
+        if (fGot && _strnicmp(sz, "null", 4) == 0 && (sz[4] == '\0' || sz[4] == ','))
+            return false;
+    }
+    return true;
 }
 
 std::string AcpToUtf8(const char *psz)

@@ -17,9 +17,15 @@ struct DialogAnswers {
 
 struct Answerer;
 
-// Starts the watcher; StopAnswering ends it. The answers record must outlive both.
+// Starts the watcher and returns once its thread runs; StopAnswering ends it. The answers
+// record must outlive both.
 Answerer *StartAnswering(DialogAnswers *pAnswers);
 void StopAnswering(Answerer *pAnswerer);
+
+// False where no one can see a window this process shows: Wine's null graphics driver (the
+// headless prefix), or a window station without a visible desktop (a service, a scheduled
+// task). A dialog the user must answer would wait for ever there.
+bool DisplayCanShowDialogs();
 
 // ANSI code page text in UTF-8, for the terminal.
 std::string AcpToUtf8(const char *psz);

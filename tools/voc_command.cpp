@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "cli.h"
@@ -36,34 +37,38 @@ bool ParseBlockList(const char *psz, std::vector<int> *pBlocks)
 struct FilePair {
     HMMIO hmmioSrc = nullptr;
     HMMIO hmmioDst = nullptr;
-    const char *pszDst = nullptr;
+    OutputFile *pOut = nullptr;
 
-    bool Open(const char *pszSrc, const char *pszDstPath)
+    bool Open(const char *pszSrc, OutputFile *pOutFile)
     {
-        pszDst = pszDstPath;
+        pOut = pOutFile;
         hmmioSrc = OpenMmioFile(pszSrc, MMIO_READ);
         if (hmmioSrc)
-            hmmioDst = OpenMmioFile(pszDst, MMIO_CREATE | MMIO_READWRITE);
+            hmmioDst = pOut->Create();
         if (!hmmioDst && hmmioSrc)
             mmioClose(hmmioSrc, 0);
         return hmmioDst != nullptr;
     }
 
-    // Closes both and gives the destination's size.
-    long long Close()
+    // Closes both; false (told) when the destination did not reach the disk whole.
+    bool Close()
     {
-        mmioClose(hmmioDst, 0);
         mmioClose(hmmioSrc, 0);
-        return FileBytes(pszDst);
+        return FinishOutput(hmmioDst, pOut->path());
     }
 };
 
 // What a conversion made, or why not.
-int Report(BOOL fOk, const char *pszSrc, const char *pszVerb, const char *pszFormatLabel,
-           const PCMWAVEFORMAT &pwf, const char *pszFileLabel, long long cbFile)
+int Report(BOOL fOk, bool fClosed, const char *pszSrc, const char *pszVerb,
+           const char *pszFormatLabel, const PCMWAVEFORMAT &pwf, const char *pszFileLabel,
+           OutputFile *pOut)
 {
     if (!fOk)
-        return Fail("%s was not %s", pszSrc, pszVerb);
+        return Fail("%s was not %s%s", pszSrc, pszVerb, DiskNote(pOut->path()).c_str());
+    if (!fClosed)
+        return 1;
+    pOut->Keep();
+    const long long cbFile = FileBytes(pOut->path());
     Print("%-12s PCM, %s, %u bits, %lu Hz\n", pszFormatLabel, ChannelName(pwf.wf.nChannels),
           unsigned(pwf.wBitsPerSample), (unsigned long)pwf.wf.nSamplesPerSec);
     Print("%-12s %lld bytes\n", pszFileLabel, cbFile);
@@ -104,12 +109,119 @@ void PrintBlocksJson(const std::string &strPath, const std::vector<std::string> 
     std::printf("%s]}\n", lines.empty() ? "" : "\n");
 }
 
-int Voc2WavFile(DialogAnswers answers, const std::string &strIn, const std::string &strOut)
+// The chooser's lines for a voice file: the import is run with its chooser read and cancelled,
+// before anything would be written. False (told) when the file cannot be opened; a file the
+// library refuses shows a message box, answered and printed, and counted in *pnBoxes.
+bool ListBlocks(const std::string &strPath, std::vector<std::string> *pLines, int *pnBoxes)
 {
+    HMMIO hmmioSrc = OpenMmioFile(strPath.c_str(), MMIO_READ);
+    if (!hmmioSrc)
+        return false;
+    DialogAnswers answers;
+    answers.choice = DialogAnswers::READ_AND_CANCEL;
+    Answerer *pa = StartAnswering(&answers);
+    const std::string strAcp = AcpPath(strPath);
+    FILECONVERT fc{};
+    PCMWAVEFORMAT pwf{};
+    fc.hmmioSrc = hmmioSrc;
+    fc.pszSrcFile = strAcp.c_str();
+    fc.pwfxDst = reinterpret_cast<LPWAVEFORMATEX>(&pwf);
+    vxWFLTVOC2WAV(&fc);
+    StopAnswering(pa);
+    mmioClose(hmmioSrc, 0);
+    *pLines = answers.lines;
+    *pnBoxes = answers.nBoxes;
+    return true;
+}
+
+// What the library's selection holds: lines past it are dropped without a word.
+constexpr size_t kMostSelected = 256;
+
+// A usage error of voc2wav that only the file's lines show: one line, exit code 2.
+int BlocksUsage(const char *pszFormat, unsigned long a = 0, unsigned long b = 0)
+{
+    std::fputs("vxwflt: voc2wav: ", stderr);
+    std::fprintf(stderr, pszFormat, a, b);
+    std::fputs(" (try 'vxwflt help voc2wav')\n", stderr);
+    return kExitUsage;
+}
+
+// The format part of a chooser line: everything before its last ", " (the size).
+std::string LineFormat(const std::string &strLine)
+{
+    const size_t i = strLine.rfind(", ");
+    return i == std::string::npos ? strLine : strLine.substr(0, i);
+}
+
+// Checks the chosen lines (fListed: a --blocks list, else every line for --all) against the
+// file's lines: 0 to go on, else the exit code (told). Warns of blocks whose format differs
+// from the first one's, or fails for them under fStrict.
+int CheckBlocks(const std::vector<int> &blocks, const std::vector<std::string> &lines,
+                bool fListed, bool fStrict)
+{
+    if (lines.empty())
+        return Fail("voc2wav: the file lists no sound blocks to choose");
+    if (fListed && blocks.size() > kMostSelected)
+        return BlocksUsage("--blocks lists %lu lines; the library converts at most %lu",
+                           (unsigned long)blocks.size(), (unsigned long)kMostSelected);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const unsigned long n = (unsigned long)blocks[i];
+        if (n >= lines.size())
+            return BlocksUsage("--blocks: the file has no line %lu (its lines are 0 to %lu)", n,
+                               (unsigned long)lines.size() - 1);
+        for (size_t j = 0; j < i; ++j) {
+            if (blocks[j] == blocks[i])
+                return BlocksUsage("--blocks: line %lu is given twice", n);
+        }
+        if (i > 0 && blocks[i] < blocks[i - 1])
+            return BlocksUsage("--blocks: line %lu comes after line %lu; the blocks are copied "
+                               "in the file's order, so list them in that order",
+                               n, (unsigned long)blocks[i - 1]);
+    }
+    const std::string strFirst = LineFormat(lines[size_t(blocks[0])]);
+    std::string strOthers;
+    for (int n : blocks) {
+        if (LineFormat(lines[size_t(n)]) != strFirst)
+            strOthers += (strOthers.empty() ? "" : ", ") + std::to_string(n);
+    }
+    if (strOthers.empty())
+        return 0;
+    if (fStrict)
+        return Fail("voc2wav: blocks %s differ in format from block %d (%s); --strict refuses "
+                    "them",
+                    strOthers.c_str(), blocks[0], strFirst.c_str());
+    std::fprintf(stderr,
+                 "vxwflt: voc2wav: warning: blocks %s differ in format from block %d (%s); "
+                 "their bytes are copied under block %d's format\n",
+                 strOthers.c_str(), blocks[0], strFirst.c_str(), blocks[0]);
+    return 0;
+}
+
+int Voc2WavFile(DialogAnswers answers, bool fStrict, const std::string &strIn,
+                const std::string &strOut)
+{
+    if (answers.choice == DialogAnswers::CHOOSE_NONE && !DisplayCanShowDialogs())
+        return Fail("voc2wav: no display here can show the block chooser; give --all or "
+                    "--blocks LINES (see vxwflt voc-info IN.voc)");
     if (SameFile(strIn.c_str(), strOut.c_str()))
         return Fail("the input and the output are the same file");
+    if (answers.choice != DialogAnswers::CHOOSE_NONE) {
+        std::vector<std::string> lines;
+        int nBoxes = 0;
+        if (!ListBlocks(strIn, &lines, &nBoxes))
+            return 1;
+        if (nBoxes)
+            return Fail("%s was not imported", strIn.c_str());
+        const bool fListed = answers.choice == DialogAnswers::CHOOSE_BLOCKS;
+        std::vector<int> all;
+        for (size_t i = 0; !fListed && i < lines.size(); ++i)
+            all.push_back(int(i));
+        if (int nExit = CheckBlocks(fListed ? answers.blocks : all, lines, fListed, fStrict))
+            return nExit;
+    }
+    OutputFile out(strOut.c_str());
     FilePair files;
-    if (!files.Open(strIn.c_str(), strOut.c_str()))
+    if (!files.Open(strIn.c_str(), &out))
         return 1;
     // Without a choice on the command line the user answers the chooser and any message box.
     Answerer *pa = answers.choice == DialogAnswers::CHOOSE_NONE ? nullptr : StartAnswering(&answers);
@@ -124,7 +236,8 @@ int Voc2WavFile(DialogAnswers answers, const std::string &strIn, const std::stri
     BOOL fOk = vxWFLTVOC2WAV(&fc);
     if (pa)
         StopAnswering(pa);
-    return Report(fOk, strIn.c_str(), "imported", "wave format", pwf, "wave file", files.Close());
+    const bool fClosed = files.Close();
+    return Report(fOk, fClosed, strIn.c_str(), "imported", "wave format", pwf, "wave file", &out);
 }
 
 int Wav2VocFile(const std::string &strIn, const std::string &strOut)
@@ -139,8 +252,9 @@ int Wav2VocFile(const std::string &strIn, const std::string &strOut)
     CloseWaveReader(&wr);
     if (wFormatTag != WAVE_FORMAT_PCM)
         pwf.wf.wFormatTag = wFormatTag;  // the library refuses it with its own message
+    OutputFile out(strOut.c_str());
     FilePair files;
-    if (!files.Open(strIn.c_str(), strOut.c_str()))
+    if (!files.Open(strIn.c_str(), &out))
         return 1;
     DialogAnswers answers;
     Answerer *pa = StartAnswering(&answers);
@@ -152,7 +266,8 @@ int Wav2VocFile(const std::string &strIn, const std::string &strOut)
     fc.pszDstFile = strOutAcp.c_str();
     BOOL fOk = vxWFLTWAV2VOC(&fc);
     StopAnswering(pa);
-    return Report(fOk, strIn.c_str(), "exported", "voice data", pwf, "voice file", files.Close());
+    const bool fClosed = files.Close();
+    return Report(fOk, fClosed, strIn.c_str(), "exported", "voice data", pwf, "voice file", &out);
 }
 
 } // namespace
@@ -182,8 +297,16 @@ int RunVocInfo(const Invocation &inv)
         PrintBlocksJson(strIn, answers.lines);
         return kExitOk;
     }
-    for (size_t i = 0; i < answers.lines.size(); ++i)
-        std::printf("%zu: %s\n", i, answers.lines[i].c_str());
+    // One write for the whole listing: a printf a line costs more than the list itself.
+    std::string listing;
+    for (size_t i = 0; i < answers.lines.size(); ++i) {
+        char szNumber[24];
+        std::snprintf(szNumber, sizeof szNumber, "%zu: ", i);
+        listing += szNumber;
+        listing += answers.lines[i];
+        listing += '\n';
+    }
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
     return kExitOk;
 }
 
@@ -199,9 +322,10 @@ int RunVoc2Wav(const Invocation &inv)
         if (!ParseBlockList(pszBlocks, &answers.blocks))
             return inv.Usage("--blocks takes line numbers such as 0,2, not '%s'", pszBlocks);
     }
-    return ForEachOutput(inv, ".wav", [&answers](const std::string &strIn,
-                                                 const std::string &strOut) {
-        return Voc2WavFile(answers, strIn, strOut);
+    const bool fStrict = inv.Has("strict");
+    return ForEachOutput(inv, ".wav", [&answers, fStrict](const std::string &strIn,
+                                                          const std::string &strOut) {
+        return Voc2WavFile(answers, fStrict, strIn, strOut);
     });
 }
 

@@ -34,7 +34,8 @@ const std::vector<CommandSpec> kCommands = {
      "(see voc-info) are chosen with --all or --blocks; the library copies the chosen\n"
      "blocks in the file's order. Without either, the chooser is shown for the user.\n",
      {{"all", 0, nullptr, "converts every block"},
-      {"blocks", 0, "LIST", "converts the listed lines, in the file's order: 0,2,5"}},
+      {"blocks", 0, "LIST", "converts the listed lines, in the file's order: 0,2,5"},
+      {"strict", 0, nullptr, "fails when the chosen blocks differ in format from the first"}},
      2, 2, true, true, RunVoc2Wav},
     {"wav2voc", "IN.wav OUT.voc", "exports a PCM wave file as a voice file",
      "Exports an 8- or 16-bit PCM wave file as a voice file through the library.\n",

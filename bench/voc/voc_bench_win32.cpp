@@ -1,7 +1,7 @@
 // Voice conversion throughput through the DLL, in-process: vxWFLTWAV2VOC and vxWFLTVOC2WAV on a
 // large file, each beside a plain ReadFile/WriteFile copy of the same bytes in 128 KB pieces,
-// measured in the same process and run. voc_bench DIR MEGABYTES
-#include <algorithm>
+// in interleaved rounds of the same process and run; each figure is the median ratio of the
+// rounds with its quartiles, judged by bench/common/verdict.h. voc_bench DIR MEGABYTES
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <vxwflt.h>
+
+#include "../common/verdict.h"
 
 namespace {
 
@@ -74,6 +76,23 @@ double PlainCopy(const std::string &from, const std::string &to, ULONGLONG *pcb)
     double t = Now() - t0;
     CloseHandle(hIn);
     CloseHandle(hOut);
+    return t;
+}
+
+// Where a shortfall lies: the same bytes copied through the platform's mmio calls, unbuffered,
+// in 128 KB pieces, as the conversions read and write.
+double MmioCopy(const std::string &from, const std::string &to)
+{
+    HMMIO hIn = mmioOpenA(const_cast<char *>(from.c_str()), nullptr, MMIO_READ);
+    HMMIO hOut = mmioOpenA(const_cast<char *>(to.c_str()), nullptr, MMIO_CREATE | MMIO_READWRITE);
+    std::vector<BYTE> buffer(0x20000);
+    double t0 = Now();
+    LONG cb;
+    while ((cb = mmioRead(hIn, reinterpret_cast<HPSTR>(buffer.data()), LONG(buffer.size()))) > 0)
+        mmioWrite(hOut, reinterpret_cast<const char *>(buffer.data()), cb);
+    double t = Now() - t0;
+    mmioClose(hOut, 0);
+    mmioClose(hIn, 0);
     return t;
 }
 
@@ -156,12 +175,42 @@ ULONGLONG FileBytes(const std::string &path)
     return (ULONGLONG(fad.nFileSizeHigh) << 32) | fad.nFileSizeLow;
 }
 
-void Report(const char *pszName, ULONGLONG cb, const Run &run, double tCopy, ULONGLONG cbCopy)
+// The conversions must reach this share of the plain copy's throughput.
+constexpr double kTarget = 0.9;
+
+void Report(const char *pszName, const std::vector<double> &ratios, double dMbps, double dMbpsCopy,
+            const std::vector<double> &mmioRatios, BOOL fOk)
 {
-    double mbps = cb / 1e6 / run.seconds, mbpsCopy = cbCopy / 1e6 / tCopy;
-    std::printf("%-10s %8.0f MB/s   plain copy %8.0f MB/s   ratio %.2f   %s\n", pszName, mbps,
-                mbpsCopy, mbps / mbpsCopy,
-                !run.fOk ? "FAILED" : mbps / mbpsCopy >= 0.8 ? "PASS (>= 0.8)" : "MISS (< 0.8)");
+    BenchSpread spread = SpreadOf(ratios);
+    char sz[64], szMmio[64];
+    std::printf("%-10s %8.0f MB/s   plain copy %8.0f MB/s   ratio %s over %zu rounds   %s "
+                "(>= %.1f)\n"
+                "%-10s mmio copy against the plain copy %s\n",
+                pszName, dMbps, dMbpsCopy, SpreadText(spread, sz, sizeof sz), spread.cRounds,
+                fOk ? VerdictText(Judge(spread, kTarget, true)) : "FAILED", kTarget, "",
+                SpreadText(SpreadOf(mmioRatios), szMmio, sizeof szMmio));
+}
+
+// Each round runs the three in an order of its own, so that none always follows another.
+template <class A, class B, class C>
+void Rotated(int iRound, A a, B b, C c)
+{
+    switch (iRound % 3) {
+    case 0:
+        a(), b(), c();
+        break;
+    case 1:
+        b(), c(), a();
+        break;
+    default:
+        c(), a(), b();
+        break;
+    }
+}
+
+double Median(std::vector<double> v)
+{
+    return SpreadOf(std::move(v)).dMedian;
 }
 
 } // namespace
@@ -189,32 +238,47 @@ int main(int argc, char **argv)
     wf.wBitsPerSample = 16;
 
     std::printf("voice conversions through VXWFLT32.dll, %lu MB of 16-bit stereo samples, files in the "
-                "page cache; each beside a ReadFile/WriteFile copy of the same file in 128 KB pieces "
-                "(best of five rounds each, timed around the export call: chooser and progress "
-                "dialog included)\n",
-                (unsigned long)(cbData / 1000000));
-    // Five rounds, each a plain copy of the source beside the conversion; the best of each is
-    // compared, so that a busy moment of the machine weighs on neither side.
+                "page cache; each beside a ReadFile/WriteFile copy of the same file in 128 KB pieces, "
+                "%d interleaved rounds, timed around the export call (chooser and progress dialog "
+                "included); ratio: median (quartiles) of the rounds' throughput over the copy's\n",
+                (unsigned long)(cbData / 1000000), kBenchRounds);
     ULONGLONG cbCopy = 0;
-    PlainCopy(wav, copy, &cbCopy);  // warms the cache
-    double tCopy = 1e9, tBest = 1e9;
-    BOOL fOk = TRUE;
-    for (int i = 0; i < 5; ++i) {
-        tCopy = std::min(tCopy, PlainCopy(wav, copy, &cbCopy));
-        Run run = Wav2Voc(wav, voc, &wf);
-        tBest = std::min(tBest, run.seconds);
+    // One run of each before the rounds, so that no round is the first to write its file.
+    PlainCopy(wav, copy, &cbCopy);
+    BOOL fOk = Wav2Voc(wav, voc, &wf).fOk;
+    std::vector<double> ratios, mbps, mbpsCopy, mmioRatios;
+    for (int i = 0; i < kBenchRounds; ++i) {
+        double tCopy = 0, tMmio = 0;
+        Run run{};
+        Rotated(
+            i, [&] { tCopy = PlainCopy(wav, copy, &cbCopy); }, [&] { run = Wav2Voc(wav, voc, &wf); },
+            [&] { tMmio = MmioCopy(wav, copy); });
         fOk = fOk && run.fOk;
+        mbps.push_back(FileBytes(wav) / 1e6 / run.seconds);
+        mbpsCopy.push_back(cbCopy / 1e6 / tCopy);
+        ratios.push_back(mbps.back() / mbpsCopy.back());
+        mmioRatios.push_back(tCopy / tMmio);
     }
-    Report("wav2voc", FileBytes(wav), Run{tBest, fOk}, tCopy, cbCopy);
+    Report("wav2voc", ratios, Median(mbps), Median(mbpsCopy), mmioRatios, fOk);
 
-    tCopy = tBest = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        tCopy = std::min(tCopy, PlainCopy(voc, copy, &cbCopy));
-        Run run = Voc2Wav(voc, back);
-        tBest = std::min(tBest, run.seconds);
+    ratios.clear();
+    mbps.clear();
+    mbpsCopy.clear();
+    mmioRatios.clear();
+    fOk = Voc2Wav(voc, back).fOk && fOk;
+    for (int i = 0; i < kBenchRounds; ++i) {
+        double tCopy = 0, tMmio = 0;
+        Run run{};
+        Rotated(
+            i, [&] { tCopy = PlainCopy(voc, copy, &cbCopy); }, [&] { run = Voc2Wav(voc, back); },
+            [&] { tMmio = MmioCopy(voc, copy); });
         fOk = fOk && run.fOk;
+        mbps.push_back(FileBytes(voc) / 1e6 / run.seconds);
+        mbpsCopy.push_back(cbCopy / 1e6 / tCopy);
+        ratios.push_back(mbps.back() / mbpsCopy.back());
+        mmioRatios.push_back(tCopy / tMmio);
     }
-    Report("voc2wav", FileBytes(voc), Run{tBest, fOk}, tCopy, cbCopy);
+    Report("voc2wav", ratios, Median(mbps), Median(mbpsCopy), mmioRatios, fOk);
     bool fSame = FileBytes(back) == FileBytes(wav);
     std::printf("round trip %s\n", fSame ? "gave a wave file of the source's size" : "CHANGED the size");
     for (const std::string &p : {wav, back, copy})

@@ -120,17 +120,24 @@ WORD AddSize(Splice *psp, const ChunkExtent &ext)
 }
 
 // A new chunk goes behind the container's last one. When a chunk there runs past the end of
-// the file (a writer that could not seek back left its size at 0xFFFFFFFF), the new one would
-// lie within its extent, where no reader finds it: 6.
+// the file (a writer that could not seek back left its size at 0xFFFFFFFF), or the container
+// ends in a header cut short, the new one would lie within that chunk or finish that header,
+// where no reader finds it: 6. A chunk that runs past the container's end inside the file is
+// damage: 2.
 WORD CheckAppendable(HMMIO hmmio, const ChunkExtent &ext, DWORD cbFile)
 {
     riff::Cursor c = {hmmio, (long long)ext.ck.dwStart + 12, ext.dwEnd, cbFile, false};
     riff::Found f;
     riff::Step s;
-    while ((s = riff::NextChunk(&c, &f)) == riff::STEP_FOUND)
+    while ((s = riff::NextChunk(&c, &f)) == riff::STEP_FOUND) {
         if (f.fOverrun)
             return VXERR_UNFINISHED;
-    return s == riff::STEP_END ? VXERR_NONE : VXERR_READ;
+        if ((long long)f.ck.dwDataOffset + f.ck.cksize > c.llLimit)
+            return VXERR_READ;
+    }
+    if (s != riff::STEP_END)
+        return VXERR_READ;
+    return c.llNext < c.llLimit ? VXERR_UNFINISHED : VXERR_NONE;
 }
 
 // Label and picture: the first DISP chunk of the format that holds data.
@@ -537,6 +544,23 @@ WORD ApplySplice(HMMIO hmmio, const Splice &sp, DWORD cbBlock)
 }
 
 } // namespace
+
+bool IsLeadByte950(BYTE b)
+{
+    return b >= 0x81 && b <= 0xFE;
+}
+
+DWORD WholeCharacterBytes(const char *psz, DWORD cbMost, bool (*pfnIsLeadByte)(BYTE))
+{
+    DWORD cb = 0;
+    while (cb < cbMost && psz[cb]) {
+        const DWORD cbChar = pfnIsLeadByte(BYTE(psz[cb])) && psz[cb + 1] ? 2 : 1;
+        if (cb + cbChar > cbMost)
+            break;
+        cb += cbChar;
+    }
+    return cb;
+}
 
 WORD RewriteAnnotation(HMMIO hmmio, AnnotKind kind, const char *pszText, DWORD cbCopyBlock)
 {

@@ -140,9 +140,10 @@ WORD MeasureStore(FormWalk *pw, DWORD *pnChunks, int64_t *pcbChunks)
 }
 
 // Whether chunks can go behind the destination's form: all of the file lies within the
-// positions the platform names, and no chunk of the form runs past the file's end (a writer
-// that could not seek back left its sizes at 0xFFFFFFFF): what went behind it would lie
-// within its extent, where no reader looks.
+// positions the platform names, no chunk of the form runs past the file's end (a writer that
+// could not seek back left its sizes at 0xFFFFFFFF) and the form does not end in a header cut
+// short: what went behind would lie within that chunk or finish that header, where no reader
+// looks. A chunk that runs past the form's end inside the file is damage (70).
 WORD CheckAppendable(HMMIO hmmioDst)
 {
     FormWalk walk;
@@ -155,9 +156,13 @@ WORD CheckAppendable(HMMIO hmmioDst)
         if (WORD w = NextChunk(&walk, &fFound))
             return w;
         if (!fFound)
-            return VXERR_NONE;
-        if (int64_t(walk.ck.dwDataOffset) + walk.ck.cksize > walk.llFileEnd)
+            return walk.llNext < walk.llLimit ? VXERR_FILEUNFINISHED : VXERR_NONE;
+        const int64_t llDataEnd = int64_t(walk.ck.dwDataOffset) + walk.ck.cksize;
+        if (llDataEnd > walk.llFileEnd)
             return VXERR_FILEUNFINISHED;
+        // Within the file but past the form's end: damage.
+        if (llDataEnd > walk.llLimit)
+            return VXERR_CANNOTREAD;
     }
 }
 

@@ -82,12 +82,17 @@ WORD FillBlockList(HMMIO hmmio, HWND hDlg, VoiceChain *pChain)
     WORD w = ReadVoiceChain(hmmio, pChain);
     if (pChain->blocks.empty())
         return w;
+    // The list repaints and resizes its scroll bar once, not at every line: a list of many
+    // blocks would otherwise take most of its time redrawing.
     HWND hwndList = GetDlgItem(hDlg, IDC_BLOCKLIST);
+    SendMessageA(hwndList, WM_SETREDRAW, FALSE, 0);
     SendMessageA(hwndList, LB_INITSTORAGE, pChain->blocks.size(), pChain->blocks.size() * 64);
     BlockLineTexts texts;
     LoadBlockLineTexts(&texts);
     for (const VocSoundBlock &b : pChain->blocks)
         AddBlockLine(hwndList, texts, b.abParams, b.bKind, b.cbSize);
+    SendMessageA(hwndList, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(hwndList, nullptr, TRUE);
     return w;
 }
 

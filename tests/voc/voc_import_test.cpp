@@ -8,6 +8,7 @@
 
 #include <vxwflt.h>
 
+#include "common/mem_file.h"
 #include "common/voc_builder.h"
 #include "frame/global_block.h"
 #include "voc/voc_import.h"
@@ -16,15 +17,9 @@ namespace {
 
 using voc::Bytes;
 
-DWORD LE32(const Bytes &b, size_t off)
-{
-    return DWORD(b[off]) | DWORD(b[off + 1]) << 8 | DWORD(b[off + 2]) << 16 | DWORD(b[off + 3]) << 24;
-}
-
-WORD LE16(const Bytes &b, size_t off)
-{
-    return WORD(b[off] | b[off + 1] << 8);
-}
+using vxtest::Get16;
+using vxtest::Get32;
+using vxtest::MemFile;
 
 // wHeader: the code of the steps before the total (the chooser's read of the chain and the
 // wave header); wTotal: the total's (which reads no file); wCopy: the copy's.
@@ -79,8 +74,8 @@ struct BeforeCopy {
 Imported Import(const Bytes &voiceFile, const ProgressSink *pSink = nullptr, int nFailAt = 0)
 {
     Imported r;
-    HMMIO hVoice = RiffOpenMemory(voiceFile.data(), voiceFile.size());
-    HMMIO hWave = RiffOpenMemory(nullptr, 0);
+    MemFile voice(voiceFile), wave({});
+    HMMIO hVoice = voice.get(), hWave = wave.get();
     VoiceChain chain;
     r.wHeader = ReadVoiceChain(hVoice, &chain);
     if (!r.wHeader) {
@@ -93,17 +88,13 @@ Imported Import(const Bytes &voiceFile, const ProgressSink *pSink = nullptr, int
         r.cbTotal = result.cbTotal;
         r.nSkipped = result.nSkipped;
     }
-    size_t cb = 0;
-    const BYTE *pb = RiffMemoryData(hWave, &cb);
-    r.wave.assign(pb, pb + cb);
-    RiffClose(hVoice, 0);
-    RiffClose(hWave, 0);
+    r.wave = wave.Contents();
     return r;
 }
 
 Bytes DataOf(const Imported &r)
 {
-    return Bytes(r.wave.begin() + 44, r.wave.begin() + 44 + LE32(r.wave, 40));
+    return Bytes(r.wave.begin() + 44, r.wave.begin() + 44 + Get32(r.wave, 40));
 }
 
 TEST(VoiceImport, OneBlockGivesTheWorkedWaveFile)
@@ -114,15 +105,15 @@ TEST(VoiceImport, OneBlockGivesTheWorkedWaveFile)
     ASSERT_EQ(r.wHeader | r.wTotal | r.wCopy, 0);
     ASSERT_EQ(r.wave.size(), 1044u);
     EXPECT_EQ(std::memcmp(r.wave.data(), "RIFF", 4), 0);
-    EXPECT_EQ(LE32(r.wave, 4), 1036u);
+    EXPECT_EQ(Get32(r.wave, 4), 1036u);
     EXPECT_EQ(std::memcmp(r.wave.data() + 8, "WAVEfmt ", 8), 0);
-    EXPECT_EQ(LE32(r.wave, 16), 16u);
-    EXPECT_EQ(LE16(r.wave, 20), 1);      // PCM
-    EXPECT_EQ(LE16(r.wave, 22), 1);      // channels
-    EXPECT_EQ(LE32(r.wave, 24), 11025u);
-    EXPECT_EQ(LE32(r.wave, 28), 11025u);
-    EXPECT_EQ(LE16(r.wave, 32), 1);      // block align
-    EXPECT_EQ(LE16(r.wave, 34), 8);
+    EXPECT_EQ(Get32(r.wave, 16), 16u);
+    EXPECT_EQ(Get16(r.wave, 20), 1);      // PCM
+    EXPECT_EQ(Get16(r.wave, 22), 1);      // channels
+    EXPECT_EQ(Get32(r.wave, 24), 11025u);
+    EXPECT_EQ(Get32(r.wave, 28), 11025u);
+    EXPECT_EQ(Get16(r.wave, 32), 1);      // block align
+    EXPECT_EQ(Get16(r.wave, 34), 8);
     EXPECT_EQ(std::memcmp(r.wave.data() + 36, "data", 4), 0);
     EXPECT_EQ(DataOf(r), samples);
     EXPECT_EQ(std::memcmp(&r.wf, r.wave.data() + 20, 16), 0) << "the host's copy of the format";
@@ -134,8 +125,8 @@ TEST(VoiceImport, OddDataGetsAPadByteThatOnlyTheFormCounts)
     Imported r = Import(voc::File({voc::Header(), voc::Sound(165, voc::Samples(7)), voc::End()}));
     ASSERT_EQ(r.wCopy, 0);
     ASSERT_EQ(r.wave.size(), 44u + 7 + 1);
-    EXPECT_EQ(LE32(r.wave, 40), 7u);
-    EXPECT_EQ(LE32(r.wave, 4), r.wave.size() - 8);
+    EXPECT_EQ(Get32(r.wave, 40), 7u);
+    EXPECT_EQ(Get32(r.wave, 4), r.wave.size() - 8);
     EXPECT_EQ(r.wave.back(), 0);
 }
 
@@ -215,8 +206,8 @@ TEST(VoiceImport, NoLineChosenGivesAnEmptyDataChunk)
     ASSERT_EQ(r.wHeader | r.wTotal | r.wCopy, 0);
     EXPECT_EQ(r.cbTotal, 0u);
     ASSERT_EQ(r.wave.size(), 44u);
-    EXPECT_EQ(LE32(r.wave, 40), 0u);
-    EXPECT_EQ(LE32(r.wave, 4), 36u);
+    EXPECT_EQ(Get32(r.wave, 40), 0u);
+    EXPECT_EQ(Get32(r.wave, 4), 36u);
 }
 
 TEST(VoiceImport, CompressedBlocksArePassedOverAndCounted)
@@ -244,9 +235,9 @@ TEST(VoiceImport, CancelLeavesAConsistentFileOfWhatWasCopied)
     EXPECT_EQ(r.wCopy, VXERR_CANCELLED);
     // The first piece ends on a 128 KB boundary of the wave file.
     const DWORD cbFirst = VOC_TRANSFER_BYTES - 44;
-    ASSERT_EQ(LE32(r.wave, 40), cbFirst);
+    ASSERT_EQ(Get32(r.wave, 40), cbFirst);
     EXPECT_EQ(r.wave.size(), 44u + cbFirst);
-    EXPECT_EQ(LE32(r.wave, 4), r.wave.size() - 8);
+    EXPECT_EQ(Get32(r.wave, 4), r.wave.size() - 8);
     EXPECT_EQ(DataOf(r), Bytes(samples.begin(), samples.begin() + cbFirst));
 }
 
@@ -303,6 +294,123 @@ INSTANTIATE_TEST_SUITE_P(
         BadRow{"zero_length_sound", voc::File({voc::Sound(165, {}), voc::End()}), 0, 0}),
     [](const auto &info) { return std::string(info.param.pszName); });
 
+// A first block whose format no wave header can describe (no channels, or a width of no
+// whole bytes, which gives no frame size) is refused as unconvertible before the wave file
+// is touched; widths of whole bytes pass.
+struct FormatRow {
+    const char *pszName;
+    BYTE bBits, bChannels;
+    WORD wHeader;
+};
+
+class VoiceImportFormat : public testing::TestWithParam<FormatRow> {};
+
+TEST_P(VoiceImportFormat, IsRefusedWhenNoWaveHeaderCanDescribeIt)
+{
+    SelectAll();
+    const FormatRow &row = GetParam();
+    Imported r = Import(voc::File({voc::Header(),
+                                   voc::SoundNew(22050, row.bBits, row.bChannels, 0, voc::Samples(24)),
+                                   voc::Sound(165, voc::Samples(6)), voc::End()}));
+    EXPECT_EQ(r.wHeader, row.wHeader);
+    if (row.wHeader) {
+        EXPECT_FALSE(r.fReachedCopy);
+        EXPECT_TRUE(r.wave.empty()) << "nothing written";
+    } else {
+        ASSERT_EQ(r.wCopy, 0);
+        EXPECT_EQ(r.wf.wf.nBlockAlign, row.bChannels * row.bBits / 8);
+        EXPECT_EQ(r.wf.wf.nAvgBytesPerSec, 22050u * r.wf.wf.nBlockAlign);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, VoiceImportFormat,
+    testing::Values(FormatRow{"no_channels", 8, 0, VXERR_BADFORMAT},
+                    FormatRow{"no_bits", 0, 1, VXERR_BADFORMAT},
+                    FormatRow{"seven_bits", 7, 1, VXERR_BADFORMAT},
+                    FormatRow{"seven_bits_stereo", 7, 2, VXERR_BADFORMAT},
+                    FormatRow{"twelve_bits_stereo", 12, 2, VXERR_BADFORMAT},
+                    FormatRow{"255_bits", 255, 1, VXERR_BADFORMAT},
+                    FormatRow{"24_bits", 24, 1, 0},
+                    FormatRow{"255_channels", 16, 255, 0}),
+    [](const auto &info) { return std::string(info.param.pszName); });
+
+// Thousands of small blocks, kinds mixed and continuations between, read through the chain
+// reader's window (its edges fall inside headers, parameters and samples): the table matches
+// the block routines' walk block for block, and the copy takes every sample in a few pieces.
+TEST(VoiceImport, ManySmallBlocksMatchTheBlockRoutinesAndCopyInFewPieces)
+{
+    Bytes file = voc::Header(), expected;
+    for (int i = 0; i < 3000; ++i) {
+        Bytes samples = voc::Samples(1 + i % 13, BYTE(i));
+        Bytes more = voc::Samples(i % 3, BYTE(i + 100));
+        switch (i % 3) {
+        case 0:
+            file = Cat({file, voc::Sound(165, samples)});
+            break;
+        case 1:
+            file = Cat({file, voc::Extended(62633, 1), voc::Sound(0, samples)});
+            break;
+        default:
+            file = Cat({file, voc::Block(5, {1, 2, 3}), voc::SoundNew(22050, 8, 1, 0, samples)});
+            break;
+        }
+        if (!more.empty())
+            file = Cat({file, voc::Continue(more)});
+        expected = Cat({expected, samples, more});
+    }
+    file = Cat({file, voc::End()});
+
+    HMMIO h = RiffOpenMemory(file.data(), file.size());
+    VoiceChain chain;
+    ASSERT_EQ(ReadVoiceChain(h, &chain), 0);
+    ASSERT_EQ(chain.blocks.size(), 3000u);
+    ASSERT_EQ(RiffSeek(h, VOC_HEADER_BYTES, SEEK_SET), VOC_HEADER_BYTES);
+    for (const VocSoundBlock &b : chain.blocks) {
+        BYTE bKind = 0, abParams[VOC_PARAM_BYTES];
+        DWORD cbSize = 0;
+        ASSERT_EQ(FindSoundBlock(h, &bKind, -1), 0);
+        ASSERT_EQ(ReadSoundBlockInfo(h, abParams, bKind, &cbSize), 0);
+        ASSERT_EQ(b.bKind, bKind);
+        ASSERT_EQ(b.cbSize, cbSize);
+        ASSERT_EQ(std::memcmp(b.abParams, abParams, VOC_PARAM_BYTES), 0);
+    }
+    RiffClose(h, 0);
+
+    SelectAll();
+    struct Count {
+        DWORD nCalls = 0;
+        static bool Report(void *pv, DWORD, DWORD)
+        {
+            ++static_cast<Count *>(pv)->nCalls;
+            return true;
+        }
+    } count;
+    ProgressSink sink{Count::Report, &count};
+    Imported r = Import(file, &sink);
+    ASSERT_EQ(r.wHeader | r.wCopy, 0);
+    EXPECT_EQ(r.cbTotal, expected.size());
+    EXPECT_EQ(DataOf(r), expected);
+    EXPECT_LE(count.nCalls, 2u) << "the report before the copy, then one piece of all blocks";
+}
+
+// Selections name blocks by their full number: line 65537 of a long list is block 65537, not
+// block 1 as a count in 16 bits would find.
+TEST(VoiceImport, SelectedNumbersPast65535NameTheirOwnBlocks)
+{
+    Bytes file = voc::Header();
+    file.reserve(70000 * 7);
+    for (int i = 0; i < 70000; ++i) {
+        const Bytes block = voc::Sound(165, {BYTE(i), BYTE(i >> 8), BYTE(i >> 16)});
+        file.insert(file.end(), block.begin(), block.end());
+    }
+    file.push_back(0);
+    Select({1, 65537, 69999, 70000});
+    Imported r = Import(file);
+    ASSERT_EQ(r.wHeader | r.wCopy, 0);
+    EXPECT_EQ(DataOf(r), (Bytes{1, 0, 0, 0x01, 0x00, 0x01, 0x6F, 0x11, 0x01}));
+}
+
 // A file cut right behind a compressed block's parameters ends there, as at a terminator: the
 // block's samples are passed over unread, and the blocks before it are imported.
 struct CutRow {
@@ -344,7 +452,7 @@ TEST(VoiceImport, EveryFailedOperationOfTheCopyIsReported)
     file = Cat({file, voc::Sound(165, voc::Samples(10 * VOC_TRANSFER_BYTES)), voc::End()});
     const Imported clean = Import(file);
     ASSERT_EQ(clean.wCopy, 0);
-    ASSERT_EQ(LE32(clean.wave, 40) & 1, 1u) << "an odd size, so that a pad byte is written too";
+    ASSERT_EQ(Get32(clean.wave, 40) & 1, 1u) << "an odd size, so that a pad byte is written too";
     int nReported = 0;
     for (int n = 1; n < 1000; ++n) {
         Imported r = Import(file, nullptr, n);
@@ -364,8 +472,8 @@ TEST(VoiceImport, TransferBufferFailureIsOutOfMemory)
 {
     SelectAll();
     Bytes file = voc::File({voc::Header(), voc::Sound(165, voc::Samples(5)), voc::End()});
-    HMMIO hVoice = RiffOpenMemory(file.data(), file.size());
-    HMMIO hWave = RiffOpenMemory(nullptr, 0);
+    MemFile voice(file), wave({});
+    HMMIO hVoice = voice.get(), hWave = wave.get();
     VoiceChain chain;
     MMCKINFO ckRiff, ckData;
     PCMWAVEFORMAT wf;
@@ -377,8 +485,6 @@ TEST(VoiceImport, TransferBufferFailureIsOutOfMemory)
     EXPECT_EQ(CopySoundBlocks(hVoice, hWave, chain, g_sel, &ckRiff, &ckData, cb, nullptr, &nSkipped),
               VXERR_OUTOFMEMORY);
     SetGlobalAllocFailure(0);
-    RiffClose(hVoice, 0);
-    RiffClose(hWave, 0);
 }
 
 } // namespace

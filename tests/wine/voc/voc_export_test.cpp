@@ -112,6 +112,9 @@ TEST(VocExport, FailureShowsItsMessageAndReturnsZero)
         {"not PCM", Pcm(1, 11025, 4, 2), good, Dest::Create, 81, 0, true},
         {"12-bit PCM", Pcm(1, 11025, 12), good, Dest::Create, 81, 0, true},
         {"24-bit PCM", Pcm(2, 44100, 24), good, Dest::Create, 81, 0, true},
+        // A block's channel count is one byte.
+        {"256 channels", Pcm(256, 11025, 8), good, Dest::Create, 81, 0, true},
+        {"no channels", Pcm(0, 11025, 8), good, Dest::Create, 81, 0, true},
         {"not a RIFF file", wf, Cat({Bytes{'R', 'I', 'F', 'X'}, Bytes(good.begin() + 4, good.end())}),
          Dest::Create, 61, 0, false},
         {"no data chunk", wf, WaveWithChunks({FmtChunk(wf)}), Dest::Create, 62, 0, false},
