@@ -6,7 +6,6 @@
 #include <vxwflt.h>
 
 #include "frame/global_block.h"
-#include "frame/library_state.h"
 #include "frame/riff_toolkit.h"
 
 namespace {
@@ -169,12 +168,10 @@ WORD ReadPictureData(HMMIO hmmio, void *pv, DWORD cb)
     return VXERR_NONE;
 }
 
-WORD LookupPicture(HMMIO hmmio, void **ppPicture)
+WORD LookupPicture(HMMIO hmmio, void **ppPicture, DWORD *pcbPicture)
 {
-    g_state.pPicture = nullptr;
-    g_state.cbPicture = 0;
-    if (ppPicture)
-        *ppPicture = nullptr;
+    *ppPicture = nullptr;
+    *pcbPicture = 0;
     ChunkExtent form;
     DWORD cbFile;
     if (WORD w = FindWaveForm(hmmio, &form, &cbFile))
@@ -221,9 +218,7 @@ WORD LookupPicture(HMMIO hmmio, void **ppPicture)
         GlobalBlockFree(pvKept);
         return w;
     }
-    g_state.pPicture = pvKept;
-    g_state.cbPicture = cbKept;
-    if (ppPicture)
-        *ppPicture = pvKept;
+    *ppPicture = pvKept;
+    *pcbPicture = cbKept;
     return VXERR_NONE;
 }

@@ -16,7 +16,6 @@
 #include "annotations/annot_update.h"
 #include "chunks/chunk_store.h"
 #include "common/annot_cases.h"
-#include "frame/library_state.h"
 #include "frame/riff_toolkit.h"
 #include "voc/voc_export.h"
 
@@ -167,9 +166,8 @@ TEST(PipeWrittenFile, ReadersTakeWhatTheFileHolds)
 // before the samples are still replaced and removed.
 TEST(PipeWrittenFile, NothingIsAppendedBehindTheSamples)
 {
-    const Bytes picture = Cat({LE32(40), Bytes(44, 0x5A)});
-    g_state.pPicture = const_cast<BYTE *>(picture.data());
-    g_state.cbPicture = DWORD(picture.size());
+    const Bytes dib = Cat({LE32(40), Bytes(44, 0x5A)});
+    const AnnotPicture picture = {dib.data(), DWORD(dib.size())};
     const Bytes cut = [] {
         Bytes b = Riff("WAVE", {kFmt, {"data", Samples(100)}});
         b.resize(b.size() - 30);
@@ -189,11 +187,10 @@ TEST(PipeWrittenFile, NothingIsAppendedBehindTheSamples)
     };
     for (const auto &row : refused) {
         MemFile f(row.file);
-        EXPECT_EQ(RewriteAnnotation(f.get(), row.kind, row.pszText), VXERR_UNFINISHED)
+        EXPECT_EQ(RewriteAnnotation(f.get(), row.kind, row.pszText, picture), VXERR_UNFINISHED)
             << row.pszWhat;
         EXPECT_EQ(Show(f.Contents()), Show(row.file)) << row.pszWhat;
     }
-    g_state = LibraryState{};
 
     MemFile f(PipeFile());
     EXPECT_EQ(RewriteAnnotation(f.get(), ANNOT_LABEL, "longer label"), VXERR_NONE);
@@ -216,23 +213,22 @@ TEST(PipeWrittenFile, NothingIsAppendedBehindTheSamples)
 TEST_F(BigFileTest, RewritesRefuseFilesPastTwoGiB)
 {
     const Bytes head = LongRecordingHead();
-    const Bytes picture = Cat({LE32(40), Bytes(44, 0x5A)});
+    const Bytes dib = Cat({LE32(40), Bytes(44, 0x5A)});
+    const AnnotPicture picture = {dib.data(), DWORD(dib.size())};
     for (unsigned long long cb : {k2GiB + 1028, k4GiB + 1028}) {
         SCOPED_TRACE(testing::Message() << cb << " bytes");
         const std::string path = Sparse("long.wav", head, cb);
         HMMIO hmmio = RiffOpen(path.c_str(), MMIO_READWRITE);
         ASSERT_NE(hmmio, nullptr);
         EXPECT_EQ(RiffFileSize(hmmio), (long long)cb);
-        g_state.pPicture = const_cast<BYTE *>(picture.data());
-        g_state.cbPicture = DWORD(picture.size());
         EXPECT_EQ(RewriteAnnotation(hmmio, ANNOT_LABEL, "x"), VXERR_TOOLARGE);
-        EXPECT_EQ(RewriteAnnotation(hmmio, ANNOT_PICTURE, nullptr), VXERR_TOOLARGE);
+        EXPECT_EQ(RewriteAnnotation(hmmio, ANNOT_PICTURE, nullptr, picture), VXERR_TOOLARGE);
         EXPECT_EQ(RewriteAnnotation(hmmio, ANNOT_DESCRIPTION, "x"), VXERR_TOOLARGE);
-        g_state = LibraryState{};
         char sz[8];
         EXPECT_EQ(LookupLabel(hmmio, sz, 7), VXERR_TOOLARGE);
         void *pv = &pv;
-        EXPECT_EQ(LookupPicture(hmmio, &pv), VXERR_TOOLARGE);
+        DWORD cbPicture = 1;
+        EXPECT_EQ(LookupPicture(hmmio, &pv, &cbPicture), VXERR_TOOLARGE);
         EXPECT_EQ(pv, nullptr);
         MemFile store(Riff("WAVE", {kInfo}));
         EXPECT_EQ(RestoreChunks(store.get(), hmmio), VXERR_FILETOOLARGE);
