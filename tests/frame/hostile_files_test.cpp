@@ -96,7 +96,7 @@ TEST(RiffCursor, EndsWithTheFileAndSaysWhatLiesOutOfReach)
     MemFile pipe(PipeFile());
     riff::Found form, f;
     riff::Cursor c;
-    ASSERT_EQ(riff::FindWaveForm(pipe.get(), &form, &c), riff::STEP_FOUND);
+    ASSERT_EQ(riff::FindWaveForm(pipe.get(), RiffFileSize(pipe.get()), &form, &c), riff::STEP_FOUND);
     EXPECT_TRUE(form.fOverrun);
     EXPECT_EQ(c.llLimit, (long long)PipeFile().size());
     const char *const apszIds[] = {"fmt ", "LIST", "DISP", "data"};
@@ -113,8 +113,8 @@ TEST(RiffCursor, EndsWithTheFileAndSaysWhatLiesOutOfReach)
     const Bytes head = Cat(
         {Header("RIFF", 0xC0000000), Text("WAVE"), Chunk(kFmt), Header("data", 0x90000000)});
     MemFile big(head);
-    ASSERT_EQ(riff::FindWaveForm(big.get(), &form, &c), riff::STEP_FOUND);
-    c.llLimit = c.llFileEnd = 0xC0000008;  // as the file's length would say
+    // As though the file's length were what its form's size says.
+    ASSERT_EQ(riff::FindWaveForm(big.get(), 0xC0000008, &form, &c), riff::STEP_FOUND);
     ASSERT_EQ(riff::NextChunk(&c, &f), riff::STEP_FOUND);
     ASSERT_EQ(riff::NextChunk(&c, &f), riff::STEP_FOUND);
     EXPECT_EQ(riff::NextChunk(&c, &f), riff::STEP_TOO_LARGE);
