@@ -76,17 +76,20 @@ WORD FindWaveForm(HMMIO hmmio, ChunkExtent *pForm, DWORD *pcbFile)
         return VXERR_READ;
     if (llEnd > kLastPos)
         return VXERR_TOOLARGE;
-    const LONG lEnd = LONG(llEnd);
-    *pcbFile = DWORD(lEnd);
-    ChunkWalk walk = {0, DWORD(lEnd)};
-    RiffChunk ck;
-    bool fFound;
-    if (WORD w = FindNextChunk(hmmio, &walk, FOURCC_RIFF, kWave, &ck, &fFound))
-        return w;
-    if (!fFound)
+    *pcbFile = DWORD(llEnd);
+    riff::Found form;
+    riff::Cursor c;
+    switch (riff::FindWaveForm(hmmio, llEnd, &form, &c)) {
+    case riff::STEP_FOUND:
+        *pForm = ContainerExtent({form.ck.dwDataOffset - 8, form.ck.ckid, form.ck.cksize,
+                                  form.ck.fccType},
+                                 DWORD(llEnd));
+        return VXERR_NONE;
+    case riff::STEP_END:
         return VXERR_NOTWAVE;
-    *pForm = ContainerExtent(ck, DWORD(lEnd));
-    return VXERR_NONE;
+    default:
+        return VXERR_READ;
+    }
 }
 
 WORD ReadDispFormat(HMMIO hmmio, const RiffChunk &ck, DWORD *pdwFormat)
