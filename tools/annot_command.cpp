@@ -13,6 +13,7 @@
 #include "bitmap_file.h"
 #include "cli.h"
 #include "dialog_answerer.h"
+#include "progress_bar.h"
 #include "tool.h"
 
 namespace {
@@ -64,6 +65,11 @@ const char *CodeText(DWORD dwCode, bool fUpdate)
     case VXERR_NOTWAVE: return "it is not a wave file";
     case VXERR_READ: return fUpdate ? "a seek or read failed" : "a read failed or the picture is malformed";
     case VXERR_NOMEM: return "not enough memory for the picture";
+    case VXERR_TOOLARGE:
+        return "the file reaches past 2 GiB, where the platform's 32-bit positions cannot reach";
+    case VXERR_UNFINISHED:
+        return "the file was left unfinished by its writer (a size runs past its end); "
+               "'vxwflt pcm FILE NEW.wav' writes it out as a finished file";
     case VXERR_WRITE: return fUpdate ? "the file or its temporary copy could not be written"
                                      : "the picture is cut short";
     default: return "unknown error";
@@ -377,7 +383,7 @@ bool HasRoomForLargestOutcome(const char *pszPath, const Request &r)
     if (!GetDiskFreeSpaceExW(wszFull, &uFree, &uTotal, &uTotalFree) ||
         uFree.QuadPart >= cbGrowth)
         return true;
-    Fail("the disk of %s is full: it has %llu bytes free, and the changes may need %llu; "
+    Fail("the disk is full: %s has %llu bytes free beside it, and the changes may need %llu; "
          "nothing was changed",
          pszPath, uFree.QuadPart, cbGrowth);
     return false;
@@ -469,10 +475,10 @@ int RunAnnotSet(const Invocation &inv)
     }
     Annotations old;
     rc = ReadTexts(hmmio, pszFile, &old);
-    HiddenDialog dlg;
-    // Started before the current picture is set (see StartAnswering).
+    // Started before the picture is made current: the watcher's start would forget it.
     DialogAnswers answers;
     Answerer *pa = StartAnswering(&answers);
+    HiddenDialog dlg;
     if (!rc && !dlg.get())
         rc = Fail("cannot make the annotation dialog");
     if (!rc && fNoPicture && !ClearCurrentPicture())
@@ -494,11 +500,13 @@ int RunAnnotSet(const Invocation &inv)
         info.idLabel = kIdLabel;
         info.idDescription = kIdDescription;
         info.idPicture = kIdPicture;
+        StartProgressBar("annot set", FileBytes(pszFile));
         const DWORD dw = vxWFLTUpdateFile(info);
+        EndProgressBar();
         if (dw) {
             fUpdateFailed = true;
-            rc = Fail("cannot update %s: %s (code %lu)", pszFile, CodeText(dw, true),
-                      static_cast<unsigned long>(dw & 0xFFFF));
+            rc = Fail("cannot update %s: %s (code %lu)%s", pszFile, CodeText(dw, true),
+                      static_cast<unsigned long>(dw & 0xFFFF), DiskNote(pszFile).c_str());
         }
     }
     StopAnswering(pa);

@@ -31,7 +31,7 @@ int RunChunksPreserve(const Invocation &inv)
     mmioClose(hmmioSrc, 0);
     const bool fClosed = FinishOutput(hmmioStore, argv[1]);
     if (!fOk)
-        return Fail("the chunks of %s were not preserved", argv[0]);
+        return Fail("the chunks of %s were not preserved%s", argv[0], DiskNote(argv[1]).c_str());
     if (!fClosed)
         return 1;
     out.Keep();
@@ -63,7 +63,8 @@ int RunChunksRestore(const Invocation &inv)
     mmioClose(hmmioStore, 0);
     const long long cbAfter = FileBytes(argv[1]);
     if (!fOk)
-        return Fail("the chunks of %s were not restored into %s", argv[0], argv[1]);
+        return Fail("the chunks of %s were not restored into %s%s", argv[0], argv[1],
+                    DiskNote(argv[1]).c_str());
     Print("%-14s %s, %lld bytes (%lld before)\n", "wave file", argv[1], cbAfter, cbBefore);
     return 0;
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <vxwflt.h>
 
+#include <mmreg.h>
+
 #include <string>
 
 #include "output_file.h"
@@ -40,7 +42,20 @@ struct WaveReader {
     MMCKINFO ckRiff;
     MMCKINFO ckData;
     DWORD cbDataHeld;  // what the file holds of the data chunk: less than its size when cut
+    // A size runs past the end of the file: a recorder that could not seek back (it wrote to a
+    // pipe) left 0xFFFFFFFF, or the file was cut.
+    bool fUnfinished;
 };
+
+// Finds a chunk of the form by its chunk headers, summed in 64 bits: a size that runs past the
+// end of the file (cbFile bytes) ends with the file. Leaves the file at the chunk's data.
+bool FindWaveChunk(HMMIO hmmio, const MMCKINFO &ckRiff, ULONGLONG cbFile, FOURCC ckid,
+                   MMCKINFO *pck);
+// What keeps a format record (read from cbFormat bytes of a fmt chunk, with room for cbSize
+// behind it) from the converters, or null: channels, rate, block alignment and byte rate must
+// be nonzero, the extra bytes inside the chunk, and a PCM record's fields agree with each other.
+// The library holds a source format to the same rules before the ACM sees it.
+const char *FormatProblem(const WAVEFORMATEX *pwfx, DWORD cbFormat);
 
 // A wave file being written: RIFF WAVE with fmt and data chunks whose sizes are fixed by
 // CloseWaveWriter.
@@ -60,6 +75,9 @@ constexpr ULONGLONG kMaxWaveFileBytes = 0x7FFFFFFF;
 ULONGLONG WaveFileBytes(ULONGLONG cbData);
 // A file's size in 64 bits (mmio's own seek to the end wraps past 2 GiB); -1 when unknown.
 long long FileBytes(const char *pszPath);
+// "; the disk is full" when the drive of the path has no room left (for the message of a
+// library's failure), else empty.
+std::string DiskNote(const char *pszPath);
 // True when the handle is a file on a disk (not a device such as NUL or /dev/full).
 bool IsDiskFile(HMMIO hmmio);
 // Flushes and closes a file the command wrote, and checks that the disk took it: false (after

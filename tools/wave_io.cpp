@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tool.h"
 
@@ -13,21 +14,6 @@ constexpr FOURCC kFmt = mmioFOURCC('f', 'm', 't', ' ');
 constexpr FOURCC kData = mmioFOURCC('d', 'a', 't', 'a');
 // RIFF, its size and WAVE; fmt with its size and record; data's id and size.
 constexpr DWORD kHeaderBytes = 12 + 8 + sizeof(PCMWAVEFORMAT) + 8;
-
-// The platform's search for a chunk may run past the end of its parent; a chunk found there
-// does not belong to the form.
-bool InsideParent(const MMCKINFO &ck, const MMCKINFO &parent)
-{
-    return ck.dwDataOffset <= ULONGLONG(parent.dwDataOffset) + parent.cksize;
-}
-
-bool FindChunk(HMMIO hmmio, FOURCC ckid, const MMCKINFO &parent, MMCKINFO *pck)
-{
-    std::memset(pck, 0, sizeof *pck);
-    pck->ckid = ckid;
-    return mmioDescend(hmmio, pck, &parent, MMIO_FINDCHUNK) == MMSYSERR_NOERROR &&
-           InsideParent(*pck, parent);
-}
 
 // Buffered, with a buffer as large as a default conversion buffer of 16-bit stereo: the
 // platform's 8 KB default cuts each read and write into many system calls, and unbuffered
@@ -238,6 +224,59 @@ const char *MmioErrorText(UINT wError)
     }
 }
 
+bool FindWaveChunk(HMMIO hmmio, const MMCKINFO &ckRiff, ULONGLONG cbFile, FOURCC ckid,
+                   MMCKINFO *pck)
+{
+    // The form ends where its size says, or with the file when the size runs past it (a
+    // recorder writing to a pipe leaves 0xFFFFFFFF there).
+    const ULONGLONG cbFormEnd = ULONGLONG(ckRiff.dwDataOffset) + ckRiff.cksize;
+    const ULONGLONG cbEnd = cbFormEnd < cbFile ? cbFormEnd : cbFile;
+    for (ULONGLONG pos = ULONGLONG(ckRiff.dwDataOffset) + 4; pos + 8 <= cbEnd;) {
+        // mmio's positions are signed 32 bits.
+        if (pos + 8 > 0x7FFFFFFF || mmioSeek(hmmio, LONG(pos), SEEK_SET) != LONG(pos))
+            return false;
+        DWORD adw[2];
+        if (mmioRead(hmmio, reinterpret_cast<HPSTR>(adw), sizeof adw) != LONG(sizeof adw))
+            return false;
+        if (adw[0] == ckid) {
+            std::memset(pck, 0, sizeof *pck);
+            pck->ckid = ckid;
+            pck->cksize = adw[1];
+            pck->dwDataOffset = DWORD(pos + 8);
+            return true;
+        }
+        pos += 8 + ULONGLONG(adw[1]) + (adw[1] & 1);
+    }
+    return false;
+}
+
+const char *FormatProblem(const WAVEFORMATEX *pwfx, DWORD cbFormat)
+{
+    if (cbFormat < sizeof(PCMWAVEFORMAT))
+        return "its format chunk is shorter than a format record";
+    if (pwfx->nChannels == 0)
+        return "its format has no channels";
+    if (pwfx->nSamplesPerSec == 0)
+        return "its format has a sample rate of 0";
+    if (pwfx->nBlockAlign == 0)
+        return "its format has a block alignment of 0";
+    if (pwfx->nAvgBytesPerSec == 0)
+        return "its format has a byte rate of 0";
+    if (pwfx->wFormatTag == WAVE_FORMAT_PCM) {
+        const DWORD cbSample = (DWORD(pwfx->wBitsPerSample) + 7) / 8;
+        if (pwfx->wBitsPerSample == 0 || pwfx->nBlockAlign != pwfx->nChannels * cbSample)
+            return "its PCM format's block alignment does not match its channels and sample "
+                   "width";
+        if (pwfx->nAvgBytesPerSec != ULONGLONG(pwfx->nSamplesPerSec) * pwfx->nBlockAlign)
+            return "its PCM format's byte rate does not match its rate and block alignment";
+        return nullptr;
+    }
+    const DWORD cbExtra = cbFormat < sizeof(WAVEFORMATEX) ? 0 : cbFormat - sizeof(WAVEFORMATEX);
+    if (pwfx->cbSize > cbExtra)
+        return "its format's extra size runs past its format chunk";
+    return nullptr;
+}
+
 bool OpenWaveReader(const char *pszPath, WaveReader *pwr)
 {
     std::memset(pwr, 0, sizeof *pwr);
@@ -248,36 +287,44 @@ bool OpenWaveReader(const char *pszPath, WaveReader *pwr)
     const char *pszProblem = nullptr;
     MMCKINFO ckFmt;
     pwr->ckRiff.fccType = kWave;
-    if (mmioDescend(pwr->hmmio, &pwr->ckRiff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
+    // From the file's size in 64 bits: mmio's own seek to the end wraps past 2 GiB.
+    const long long llFile = FileBytes(pszPath);
+    const ULONGLONG cbFile = llFile < 0 ? 0 : ULONGLONG(llFile);
+    if (llFile < 0)
+        pszProblem = "cannot be measured";
+    else if (mmioDescend(pwr->hmmio, &pwr->ckRiff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
         pszProblem = "is not a wave file (no RIFF WAVE form)";
-    else if (!FindChunk(pwr->hmmio, kFmt, pwr->ckRiff, &ckFmt))
+    else if (!FindWaveChunk(pwr->hmmio, pwr->ckRiff, cbFile, kFmt, &ckFmt))
         pszProblem = "has no format chunk";
     else if (ckFmt.cksize < sizeof pwr->wFormatTag)
         pszProblem = "has a damaged format chunk";
     if (!pszProblem) {
-        // Only the PCM fields are kept; a longer format record's extra bytes are skipped.
-        BYTE ab[sizeof(PCMWAVEFORMAT)] = {};
-        LONG cbWant = LONG(ckFmt.cksize < sizeof ab ? ckFmt.cksize : sizeof ab);
-        if (mmioRead(pwr->hmmio, reinterpret_cast<HPSTR>(ab), cbWant) != cbWant)
+        // The whole record is checked; only the PCM fields are kept.
+        std::vector<BYTE> ab(ckFmt.cksize < 0x10000 ? ckFmt.cksize : 0x10000);
+        ab.resize(ab.size() < sizeof(WAVEFORMATEX) ? sizeof(WAVEFORMATEX) : ab.size(), 0);
+        const LONG cbWant = LONG(ckFmt.cksize < 0x10000 ? ckFmt.cksize : 0x10000);
+        if (mmioRead(pwr->hmmio, reinterpret_cast<HPSTR>(ab.data()), cbWant) != cbWant)
             pszProblem = "has a damaged format chunk";
-        std::memcpy(&pwr->wFormatTag, ab, sizeof pwr->wFormatTag);
-        std::memcpy(&pwr->pwf, ab, sizeof pwr->pwf);
-        if (!pszProblem && pwr->wFormatTag == WAVE_FORMAT_PCM && ckFmt.cksize < sizeof ab)
-            pszProblem = "has a damaged format chunk";
+        std::memcpy(&pwr->wFormatTag, ab.data(), sizeof pwr->wFormatTag);
+        std::memcpy(&pwr->pwf, ab.data(), sizeof pwr->pwf);
+        const char *pszFormat =
+            pszProblem ? nullptr
+                       : FormatProblem(reinterpret_cast<const WAVEFORMATEX *>(ab.data()),
+                                       DWORD(cbWant));
+        if (pszFormat) {
+            Fail("%s cannot be converted: %s", pszPath, pszFormat);
+            CloseWaveReader(pwr);
+            return false;
+        }
     }
-    if (!pszProblem && mmioAscend(pwr->hmmio, &ckFmt, 0) != MMSYSERR_NOERROR)
-        pszProblem = "has a damaged format chunk";
-    if (!pszProblem && !FindChunk(pwr->hmmio, kData, pwr->ckRiff, &pwr->ckData))
+    if (!pszProblem && !FindWaveChunk(pwr->hmmio, pwr->ckRiff, cbFile, kData, &pwr->ckData))
         pszProblem = "has no data chunk";
-    // From the file's size in 64 bits: mmio's own seek to the end wraps past 2 GiB.
-    const long long llFile = pszProblem ? 0 : FileBytes(pszPath);
-    if (!pszProblem && llFile < 0)
-        pszProblem = "cannot be measured";
     if (!pszProblem) {
-        ULONGLONG cbFile = ULONGLONG(llFile);
         DWORD dwStart = pwr->ckData.dwDataOffset;
         ULONGLONG cbAfter = cbFile > dwStart ? cbFile - dwStart : 0;
         pwr->cbDataHeld = DWORD(cbAfter < pwr->ckData.cksize ? cbAfter : pwr->ckData.cksize);
+        pwr->fUnfinished = ULONGLONG(pwr->ckRiff.dwDataOffset) + pwr->ckRiff.cksize > cbFile ||
+                           cbAfter < pwr->ckData.cksize;
     }
     if (pszProblem) {
         Fail("%s %s", pszPath, pszProblem);
@@ -421,6 +468,12 @@ std::string WriteFailure(const char *pszPath, HMMIO hmmio)
         uFree.QuadPart < 65536)
         return "the disk is full";
     return "a write failed";
+}
+
+std::string DiskNote(const char *pszPath)
+{
+    const std::string str = WriteFailure(pszPath);
+    return str == "the disk is full" ? "; the disk is full" : "";
 }
 
 bool IsDiskFile(HMMIO hmmio)

@@ -79,6 +79,23 @@ double PlainCopy(const std::string &from, const std::string &to, ULONGLONG *pcb)
     return t;
 }
 
+// Where a shortfall lies: the same bytes copied through the platform's mmio calls, unbuffered,
+// in 128 KB pieces, as the conversions read and write.
+double MmioCopy(const std::string &from, const std::string &to)
+{
+    HMMIO hIn = mmioOpenA(const_cast<char *>(from.c_str()), nullptr, MMIO_READ);
+    HMMIO hOut = mmioOpenA(const_cast<char *>(to.c_str()), nullptr, MMIO_CREATE | MMIO_READWRITE);
+    std::vector<BYTE> buffer(0x20000);
+    double t0 = Now();
+    LONG cb;
+    while ((cb = mmioRead(hIn, reinterpret_cast<HPSTR>(buffer.data()), LONG(buffer.size()))) > 0)
+        mmioWrite(hOut, reinterpret_cast<const char *>(buffer.data()), cb);
+    double t = Now() - t0;
+    mmioClose(hOut, 0);
+    mmioClose(hIn, 0);
+    return t;
+}
+
 BOOL CALLBACK PressConvertAll(HWND hwnd, LPARAM lp)
 {
     DWORD pid = 0;
@@ -162,14 +179,33 @@ ULONGLONG FileBytes(const std::string &path)
 constexpr double kTarget = 0.9;
 
 void Report(const char *pszName, const std::vector<double> &ratios, double dMbps, double dMbpsCopy,
-            BOOL fOk)
+            const std::vector<double> &mmioRatios, BOOL fOk)
 {
     BenchSpread spread = SpreadOf(ratios);
-    char sz[64];
+    char sz[64], szMmio[64];
     std::printf("%-10s %8.0f MB/s   plain copy %8.0f MB/s   ratio %s over %zu rounds   %s "
-                "(>= %.1f)\n",
+                "(>= %.1f)\n"
+                "%-10s mmio copy against the plain copy %s\n",
                 pszName, dMbps, dMbpsCopy, SpreadText(spread, sz, sizeof sz), spread.cRounds,
-                fOk ? VerdictText(Judge(spread, kTarget, true)) : "FAILED", kTarget);
+                fOk ? VerdictText(Judge(spread, kTarget, true)) : "FAILED", kTarget, "",
+                SpreadText(SpreadOf(mmioRatios), szMmio, sizeof szMmio));
+}
+
+// Each round runs the three in an order of its own, so that none always follows another.
+template <class A, class B, class C>
+void Rotated(int iRound, A a, B b, C c)
+{
+    switch (iRound % 3) {
+    case 0:
+        a(), b(), c();
+        break;
+    case 1:
+        b(), c(), a();
+        break;
+    default:
+        c(), a(), b();
+        break;
+    }
 }
 
 double Median(std::vector<double> v)
@@ -207,35 +243,42 @@ int main(int argc, char **argv)
                 "included); ratio: median (quartiles) of the rounds' throughput over the copy's\n",
                 (unsigned long)(cbData / 1000000), kBenchRounds);
     ULONGLONG cbCopy = 0;
-    PlainCopy(wav, copy, &cbCopy);  // warms the cache
-    BOOL fOk = TRUE;
-    std::vector<double> ratios, mbps, mbpsCopy;
+    // One run of each before the rounds, so that no round is the first to write its file.
+    PlainCopy(wav, copy, &cbCopy);
+    BOOL fOk = Wav2Voc(wav, voc, &wf).fOk;
+    std::vector<double> ratios, mbps, mbpsCopy, mmioRatios;
     for (int i = 0; i < kBenchRounds; ++i) {
-        double tCopy = 0;
+        double tCopy = 0, tMmio = 0;
         Run run{};
-        Interleaved(
-            i, [&] { tCopy = PlainCopy(wav, copy, &cbCopy); }, [&] { run = Wav2Voc(wav, voc, &wf); });
+        Rotated(
+            i, [&] { tCopy = PlainCopy(wav, copy, &cbCopy); }, [&] { run = Wav2Voc(wav, voc, &wf); },
+            [&] { tMmio = MmioCopy(wav, copy); });
         fOk = fOk && run.fOk;
         mbps.push_back(FileBytes(wav) / 1e6 / run.seconds);
         mbpsCopy.push_back(cbCopy / 1e6 / tCopy);
         ratios.push_back(mbps.back() / mbpsCopy.back());
+        mmioRatios.push_back(tCopy / tMmio);
     }
-    Report("wav2voc", ratios, Median(mbps), Median(mbpsCopy), fOk);
+    Report("wav2voc", ratios, Median(mbps), Median(mbpsCopy), mmioRatios, fOk);
 
     ratios.clear();
     mbps.clear();
     mbpsCopy.clear();
+    mmioRatios.clear();
+    fOk = Voc2Wav(voc, back).fOk && fOk;
     for (int i = 0; i < kBenchRounds; ++i) {
-        double tCopy = 0;
+        double tCopy = 0, tMmio = 0;
         Run run{};
-        Interleaved(
-            i, [&] { tCopy = PlainCopy(voc, copy, &cbCopy); }, [&] { run = Voc2Wav(voc, back); });
+        Rotated(
+            i, [&] { tCopy = PlainCopy(voc, copy, &cbCopy); }, [&] { run = Voc2Wav(voc, back); },
+            [&] { tMmio = MmioCopy(voc, copy); });
         fOk = fOk && run.fOk;
         mbps.push_back(FileBytes(voc) / 1e6 / run.seconds);
         mbpsCopy.push_back(cbCopy / 1e6 / tCopy);
         ratios.push_back(mbps.back() / mbpsCopy.back());
+        mmioRatios.push_back(tCopy / tMmio);
     }
-    Report("voc2wav", ratios, Median(mbps), Median(mbpsCopy), fOk);
+    Report("voc2wav", ratios, Median(mbps), Median(mbpsCopy), mmioRatios, fOk);
     bool fSame = FileBytes(back) == FileBytes(wav);
     std::printf("round trip %s\n", fSame ? "gave a wave file of the source's size" : "CHANGED the size");
     for (const std::string &p : {wav, back, copy})

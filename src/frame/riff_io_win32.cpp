@@ -188,8 +188,18 @@ HMMIO RiffOpen(LPCSTR pszFile, DWORD dwFlags)
     return nullptr;
 }
 
+namespace {
+
 // The platform's DOS procedure keeps the file's handle in adwInfo[0], as the documentation of
-// mmioOpen describes for handing it an open file.
+// mmioOpen describes for handing it an open file. The field is 32 bits in both builds; a 64-bit
+// process's handles fit in 32 and are sign-extended back.
+HANDLE DosFileHandle(const MMIOINFO &mi)
+{
+    return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(static_cast<LONG>(mi.adwInfo[0])));
+}
+
+} // namespace
+
 long long RiffFileSize(HMMIO hmmio)
 {
     MMIOINFO mi = {};
@@ -197,7 +207,7 @@ long long RiffFileSize(HMMIO hmmio)
         if ((mi.dwFlags & MMIO_DIRTY) && mmioFlush(hmmio, 0) != MMSYSERR_NOERROR)
             return -1;
         LARGE_INTEGER li;
-        if (GetFileSizeEx(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(mi.adwInfo[0])), &li))
+        if (GetFileSizeEx(DosFileHandle(mi), &li))
             return li.QuadPart;
     }
     const LONG lPos = mmioSeek(hmmio, 0, SEEK_CUR);
@@ -216,7 +226,7 @@ MMRESULT RiffTruncate(HMMIO hmmio, LONG cb)
     if (mi.pchBuffer && (mmioFlush(hmmio, MMIO_EMPTYBUF) != MMSYSERR_NOERROR ||
                          mmioGetInfo(hmmio, &mi, 0) != MMSYSERR_NOERROR))
         return MMIOERR_CANNOTWRITE;
-    HANDLE hFile = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(mi.adwInfo[0]));
+    HANDLE hFile = DosFileHandle(mi);
     const bool fCut = SetFilePointer(hFile, cb, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
                       SetEndOfFile(hFile);
     // Back where the procedure believes the file stands, then where the caller stood (Wine 8

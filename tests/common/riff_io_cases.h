@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frame/riff_io.h"
+#include "wave_builder.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -23,17 +24,16 @@
 
 namespace riff_cases {
 
-using Bytes = std::vector<BYTE>;
-
-inline Bytes Text(const char *psz)
-{
-    return Bytes(psz, psz + std::strlen(psz));
-}
-
-inline Bytes LE32(DWORD dw)
-{
-    return {BYTE(dw), BYTE(dw >> 8), BYTE(dw >> 16), BYTE(dw >> 24)};
-}
+using vxtest::Bytes;
+using vxtest::Cat;
+using vxtest::Chunk;
+using vxtest::ChunkRow;
+using vxtest::Form;
+using vxtest::Header;
+using vxtest::LE32;
+using vxtest::Riff;
+using vxtest::Show;
+using vxtest::Text;
 
 // A file's bytes on disk, written whole, and read back (empty when it cannot be read).
 inline void WriteFileBytes(const std::string &path, const Bytes &b)
@@ -58,53 +58,9 @@ inline Bytes ReadFileBytes(const std::string &path)
     return b;
 }
 
-inline Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes &part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
 inline FOURCC Id(const char *psz)
 {
     return psz ? mmioFOURCC(psz[0], psz[1], psz[2], psz[3]) : 0;
-}
-
-// A header whose size field says cksize, whatever follows (damaged and huge sizes).
-inline Bytes Header(const char *ckid, DWORD cksize)
-{
-    return Cat({Text(ckid), LE32(cksize)});
-}
-
-struct ChunkRow {
-    const char *ckid;
-    Bytes data;
-};
-
-// A chunk: header with the data's size, the data, a zero pad byte after an odd size.
-inline Bytes Chunk(const ChunkRow &row)
-{
-    Bytes out = Cat({Header(row.ckid, DWORD(row.data.size())), row.data});
-    if (row.data.size() & 1)
-        out.push_back(0);
-    return out;
-}
-
-// The data of a RIFF or LIST chunk: its type, then each row as a chunk.
-inline Bytes Form(const char *fccType, std::initializer_list<ChunkRow> rows)
-{
-    Bytes out = Text(fccType);
-    for (const ChunkRow &row : rows) {
-        Bytes chunk = Chunk(row);
-        out.insert(out.end(), chunk.begin(), chunk.end());
-    }
-    return out;
-}
-
-inline Bytes Riff(const char *fccType, std::initializer_list<ChunkRow> rows)
-{
-    return Chunk({"RIFF", Form(fccType, rows)});
 }
 
 // RIFF WAVE { fmt (3, padded), LIST INFO { ISBJ (5, padded) }, data (4) }, then a chunk
@@ -251,17 +207,6 @@ struct Scenario {
 inline void PrintTo(const Scenario &s, std::ostream *pos)
 {
     *pos << s.pszName;
-}
-
-inline std::string Show(const Bytes &b)
-{
-    std::string out;
-    for (BYTE by : b) {
-        char sz[8];
-        std::snprintf(sz, sizeof sz, by >= 0x20 && by < 0x7F && by != '\\' ? "%c" : "\\x%02x", by);
-        out += sz;
-    }
-    return out;
 }
 
 inline std::string Show(const MMCKINFO &ck)

@@ -169,7 +169,7 @@ TEST(VocChooser, AnswerDecidesTheBlocksConverted)
         Bytes data;
         for (const Bytes &part : row.taken)
             data.insert(data.end(), part.begin(), part.end());
-        EXPECT_EQ(run.dst, WaveFile(Pcm(2, 44100, 8), data));
+        EXPECT_EQ(run.dst, WaveFile(PcmWaveFormat(2, 44100, 8), data));
         ASSERT_GE(run.dst.size(), 36u);
         EXPECT_EQ(run.hostFormat, Bytes(run.dst.begin() + 20, run.dst.begin() + 36))
             << "the host's buffer holds the format written";
@@ -197,5 +197,46 @@ TEST(VocChooser, ConvertTakesTheFirst256SelectedLines)
     EXPECT_EQ(run.chooser.lines.size(), 300u);
     EXPECT_EQ(run.fResult, TRUE);
     EXPECT_TRUE(run.boxes.empty()) << Describe(run.boxes);
-    EXPECT_EQ(run.dst, WaveFile(Pcm(1, 11025, 8), data));
+    EXPECT_EQ(run.dst, WaveFile(PcmWaveFormat(1, 11025, 8), data));
+}
+
+// A host may run the chooser itself: it lists the voice file of the FILECONVERT it is given,
+// not the file of an earlier import, whose handle the host has closed since.
+TEST(VocChooser, RunByAHostListsTheFileOfItsOwnRecord)
+{
+    Outcome earlier = RunImport(Cat({voc::Header(), voc::Sound(165, voc::Samples(10)), voc::End()}));
+    ASSERT_EQ(earlier.fResult, TRUE);
+
+    ScratchDir dir;
+    std::string strSrc = dir.File("TWO.VOC");
+    ASSERT_TRUE(WriteFileBytes(strSrc, Cat({voc::Header(), voc::Sound(165, voc::Samples(10)),
+                                            voc::SoundNew(22050, 8, 1, 0, voc::Samples(2048)),
+                                            voc::End()})));
+    HostWindow host;
+    HMMIO h = mmioOpenA(const_cast<char *>(strSrc.c_str()), nullptr, MMIO_READ);
+    ASSERT_NE(h, nullptr);
+    FILECONVERT fc{};
+    fc.hmmioSrc = h;
+    fc.pszSrcFile = strSrc.c_str();
+    fc.hwndOwner = host.get();
+    auto proc = TestExportAs<DLGPROC>("VOCToWAVProc");
+    ASSERT_NE(proc, nullptr);
+    INT_PTR nResult;
+    ChooserView view;
+    std::vector<Box> boxes;
+    {
+        ChooserAnswer answer;
+        answer.answer = Answer::Cancel;
+        ConversionDriver driver(answer);
+        nResult = DialogBoxParamA(TestDll(), "VOCToWAVDLG", host.get(), proc,
+                                  reinterpret_cast<LPARAM>(&fc));
+        view = driver.Chooser();
+        boxes = driver.Boxes();
+    }
+    mmioClose(h, 0);
+    EXPECT_EQ(nResult, 0);
+    EXPECT_TRUE(boxes.empty()) << Describe(boxes);
+    ASSERT_TRUE(view.fSeen);
+    ASSERT_EQ(view.lines.size(), 2u);
+    EXPECT_EQ(view.lines[1], Line("單音 8 位元, 22050 Hz, 2 KB")) << Utf8(view.lines[1]);
 }
