@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_CONFIGURE = cmake --log-level=WARNING
 
-.PHONY: all deps build build-win32 build-native test bench demo pictures dist install clean
+.PHONY: all deps build build-win32 build-win64 build-native test bench demo pictures dist install \
+        install64 clean
 
 all: build
 
@@ -12,6 +13,9 @@ deps:
 
 $(BUILD)/win32/build.ninja: CMakeLists.txt CMakePresets.json cmake/win32.cmake cmake/mingw-i686.cmake
 	@$(CMAKE_CONFIGURE) --preset win32 -B $(BUILD)/win32 >/dev/null
+
+$(BUILD)/win64/build.ninja: CMakeLists.txt CMakePresets.json cmake/win32.cmake cmake/mingw-x86_64.cmake
+	@$(CMAKE_CONFIGURE) --preset win64 -B $(BUILD)/win64 >/dev/null
 
 $(BUILD)/native/build.ninja: CMakeLists.txt CMakePresets.json cmake/native.cmake
 	@$(CMAKE_CONFIGURE) --preset native -B $(BUILD)/native >/dev/null
@@ -22,35 +26,47 @@ $(BUILD)/native-bench/build.ninja: CMakeLists.txt CMakePresets.json cmake/native
 build-win32: deps $(BUILD)/win32/build.ninja
 	@cmake --build $(BUILD)/win32 -j $(JOBS)
 
+build-win64: deps $(BUILD)/win64/build.ninja
+	@cmake --build $(BUILD)/win64 -j $(JOBS)
+
 build-native: deps $(BUILD)/native/build.ninja
 	@cmake --build $(BUILD)/native -j $(JOBS)
 
-build: build-win32 build-native
+build: build-win32 build-win64 build-native
 
-# One ctest run over both trees, so that its summary line closes the output.
+# One ctest run over the three trees, so that its summary line closes the output. The 32-bit
+# suite runs in $(BUILD)/wineprefix, the 64-bit one in $(BUILD)/wineprefix64.
 test: build
 	@VXWFLT_WINEPREFIX=$(abspath $(BUILD))/wineprefix tools/wine-run cmd /c exit 0
-	@printf 'subdirs("native" "win32")\n' > $(BUILD)/CTestTestfile.cmake
+	@VXWFLT_WINEPREFIX=$(abspath $(BUILD))/wineprefix VXWFLT_ARCH=x64 tools/wine-run cmd /c exit 0
+	@printf 'subdirs("native" "win32" "win64")\n' > $(BUILD)/CTestTestfile.cmake
 	@cd $(BUILD) && VXWFLT_WINEPREFIX=$(abspath $(BUILD))/wineprefix \
 	    ctest -j $(JOBS) --output-on-failure --timeout 600
 
-bench: deps build-win32 $(BUILD)/native-bench/build.ninja
+bench: deps build-win32 build-win64 $(BUILD)/native-bench/build.ninja
 	@cmake --build $(BUILD)/native-bench -j $(JOBS)
 	@BUILD=$(BUILD) bench/run
 
-demo: build-win32
+demo: build-win32 build-win64
 	@BUILD=$(BUILD) tools/demo
+	@BUILD=$(BUILD) VXWFLT_ARCH=x64 tools/demo
 
 pictures: build-win32
 	@BUILD=$(BUILD) tools/pictures
 
-# The release zips in $(BUILD)/dist, and the same tree installed into PREFIX.
-dist: build-win32
+# The release zips of both builds in $(BUILD)/dist, and the 32-bit tree installed into PREFIX
+# (PREFIX64 for the 64-bit one: make install64).
+dist: build-win32 build-win64
 	@cmake --build $(BUILD)/win32 --target dist
+	@cmake --build $(BUILD)/win64 --target dist
 
 PREFIX ?= $(BUILD)/install
 install: build-win32
 	@cmake --install $(BUILD)/win32 --prefix $(PREFIX)
+
+PREFIX64 ?= $(BUILD)/install64
+install64: build-win64
+	@cmake --install $(BUILD)/win64 --prefix $(PREFIX64)
 
 clean:
 	rm -rf $(BUILD)

@@ -105,15 +105,15 @@ def main():
           "interleaved rounds of the same run")
     if "pcm_source" in context:
         print(context["pcm_source"])
-    print("figure: the median of the rounds' ratios to the reference, with their quartiles; "
-          "UNCERTAIN where the target lies between them")
+    print("figure: the median of the rounds' ratios to the reference, with the interval that "
+          "holds it with 85 % confidence; UNCERTAIN where the target lies inside it")
     print("native: the core under Google Benchmark; DLL: wine_bench.exe timing _PCMToPCM@4 "
-          "in-process under Wine; the DLL's soxr reference is the native soxr of the same run, "
-          "round beside round (soxr is not available for Windows here)")
+          "in-process under Wine; the DLL's soxr reference is the median of the native soxr "
+          "rounds of the same run (soxr is not available for Windows here)")
     for key, text in TARGETS.items():
         print(f"  target {key}: {text}")
     print()
-    head = f"{'MB/s':>9} {'ref MB/s':>9} {'ratio (quartiles)':>20} {'verdict':9}"
+    head = f"{'MB/s':>9} {'ref MB/s':>9} {'ratio (85 % int.)':>20} {'verdict':9}"
     print(f"{'':<34} {'':7} {' native ':-^50}   {' DLL under Wine ':-^50}")
     print(f"{'case':<34} {'target':7} {head}   {head}")
     errors = []

@@ -1,15 +1,26 @@
-# cmake -DBUILD_DIR=... -DDIST_DIR=... -DVERSION=... -P make-dist.cmake
-# Installs the win32 build tree twice into a stage, the release files and the debug component,
-# and zips each: vxwflt32-VERSION-win32.zip and vxwflt32-VERSION-win32-debug.zip.
+# cmake -DBUILD_DIR=... -DDIST_DIR=... -DVERSION=... [-DARCH=win32|win64] -P make-dist.cmake
+# Installs a build tree twice into a stage, the release files and the debug component, and
+# zips each: vxwflt32-VERSION-ARCH.zip and vxwflt32-VERSION-ARCH-debug.zip (ARCH win32 unless
+# the 64-bit tree says win64).
 foreach(v BUILD_DIR DIST_DIR VERSION)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "make-dist.cmake needs -D${v}=...")
   endif()
 endforeach()
-set(name vxwflt32-${VERSION}-win32)
-set(stage ${DIST_DIR}/stage)
+if(NOT DEFINED ARCH)
+  set(ARCH win32)
+endif()
+set(name vxwflt32-${VERSION}-${ARCH})
+set(stage ${DIST_DIR}/stage-${ARCH})
 file(REMOVE_RECURSE ${stage})
 file(REMOVE ${DIST_DIR}/${name}.zip ${DIST_DIR}/${name}-debug.zip)
+
+# A failure leaves neither zip behind, nor the stage.
+function(vx_dist_failed what)
+  file(REMOVE_RECURSE ${stage})
+  file(REMOVE ${DIST_DIR}/${name}.zip ${DIST_DIR}/${name}-debug.zip)
+  message(FATAL_ERROR "${what}")
+endfunction()
 
 function(vx_zip prefix zip)
   file(GLOB entries RELATIVE ${prefix} ${prefix}/*)
@@ -17,8 +28,7 @@ function(vx_zip prefix zip)
   execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${entries}
                   WORKING_DIRECTORY ${prefix} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    file(REMOVE ${zip})
-    message(FATAL_ERROR "could not write ${zip}")
+    vx_dist_failed("could not write ${zip}")
   endif()
 endfunction()
 
@@ -34,9 +44,7 @@ foreach(part release debug)
                           ${component}
                   OUTPUT_QUIET RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    file(REMOVE_RECURSE ${stage})
-    file(REMOVE ${DIST_DIR}/${name}.zip)
-    message(FATAL_ERROR "cmake --install ${BUILD_DIR} failed")
+    vx_dist_failed("cmake --install ${BUILD_DIR} failed")
   endif()
   vx_zip(${stage}/${part} ${zip})
 endforeach()

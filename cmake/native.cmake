@@ -35,17 +35,27 @@ file(GLOB_RECURSE VX_NATIVE_TEST_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/tests/acm/*.cpp ${CMAKE_SOURCE_DIR}/tests/voc/*.cpp
      ${CMAKE_SOURCE_DIR}/tests/pcm/*.cpp ${CMAKE_SOURCE_DIR}/tests/chunks/*.cpp
      ${CMAKE_SOURCE_DIR}/tests/annotations/*.cpp ${CMAKE_SOURCE_DIR}/tests/common/*.cpp
-     ${CMAKE_SOURCE_DIR}/fuzz/replay/*.cpp)
+     ${CMAKE_SOURCE_DIR}/tests/res/*.cpp ${CMAKE_SOURCE_DIR}/fuzz/replay/*.cpp)
 file(GLOB VX_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*_fuzz.cpp)
 if(VXWFLT_SANITIZE)
   # The fuzz targets are linked in too, registered for the corpus replay test.
   add_executable(native_tests ${VX_NATIVE_TEST_SOURCES} ${VX_FUZZ_SOURCES})
   target_compile_definitions(native_tests PRIVATE VX_FUZZ_REPLAY)
-  target_include_directories(native_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/fuzz)
+  target_include_directories(native_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/fuzz
+                             ${CMAKE_SOURCE_DIR}/res)
   target_compile_definitions(native_tests PRIVATE VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   target_link_libraries(native_tests PRIVATE vxcore GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(native_tests TEST_PREFIX "native." DISCOVERY_TIMEOUT 60)
 endif()
+
+# The sources hold the style of .clang-format (tools/format says which are checked); the check
+# itself must tell an unformatted file.
+add_test(NAME format.Sources COMMAND ${CMAKE_SOURCE_DIR}/tools/format)
+file(WRITE ${CMAKE_BINARY_DIR}/format_check/unformatted.cpp "int  f( ){return 0;}\n")
+# Exit 1 is "not formatted"; 2, a missing formatter, fails the test.
+add_test(NAME format.FindsUnformattedCode
+         COMMAND sh -c "\"$0\" --check \"$1\"; test $? -eq 1" ${CMAKE_SOURCE_DIR}/tools/format
+                 ${CMAKE_BINARY_DIR}/format_check/unformatted.cpp)
 
 # Fuzz targets: fuzz/<name>_fuzz.cpp, each a libFuzzer entry point over the core. make test
 # runs each for a short fixed time from its seed corpus; the replay driver in the unit tests

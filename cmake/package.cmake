@@ -21,7 +21,7 @@ vx_version_resource(vxwflt vxwflt.exe VFT_APP "Command-line host of the wave fil
 
 # The shipped binaries without their DWARF sections. The DLL's go into VXWFLT32.dll.debug,
 # which the stripped DLL names in its debug link, so that a debugger finds it beside the DLL.
-find_program(VX_OBJCOPY NAMES i686-w64-mingw32-objcopy REQUIRED)
+find_program(VX_OBJCOPY NAMES ${VX_MINGW_PREFIX}-objcopy REQUIRED)
 set(VX_STRIPPED ${CMAKE_BINARY_DIR}/stripped)
 file(MAKE_DIRECTORY ${VX_STRIPPED})
 add_custom_command(OUTPUT ${VX_STRIPPED}/VXWFLT32.dll ${VX_STRIPPED}/VXWFLT32.dll.debug
@@ -44,9 +44,15 @@ add_custom_target(vxwflt32_stripped ALL
 # The package files find everything relative to themselves: the tree may be unpacked anywhere.
 include(CMakePackageConfigHelpers)
 set(VX_PACKAGE ${CMAKE_BINARY_DIR}/package)
-# The version file also refuses a consumer whose pointers are not 32 bits.
+# The version file also refuses a consumer whose pointers are not this build's width: a
+# consumer's toolchain takes the package of its own build.
 write_basic_package_version_file(${VX_PACKAGE}/VXWFLT32ConfigVersion.cmake
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+if(VX_WIN64)
+  set(VX_PC_HOSTS 64-bit)
+else()
+  set(VX_PC_HOSTS 32-bit)
+endif()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/vxwflt32.pc.in ${VX_PACKAGE}/vxwflt32.pc @ONLY)
 
 install(FILES ${VX_STRIPPED}/VXWFLT32.dll ${VX_STRIPPED}/vxwflt.exe DESTINATION bin)
@@ -61,19 +67,39 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/api.md
               ${CMAKE_SOURCE_DIR}/docs/concepts.md ${CMAKE_SOURCE_DIR}/CHANGELOG.md
         DESTINATION share/doc/vxwflt32)
 
-# make dist: vxwflt32-VERSION-win32.zip and vxwflt32-VERSION-win32-debug.zip, from the same
-# install rules, into build/dist beside the build trees.
+# make dist: vxwflt32-VERSION-win32.zip and vxwflt32-VERSION-win32-debug.zip (-win64 from the
+# 64-bit tree), from the same install rules, into build/dist beside the build trees.
 set(VX_DIST_DIR ${CMAKE_BINARY_DIR}/../dist CACHE PATH "Where make dist puts the zips")
 add_custom_target(dist
                   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DDIST_DIR=${VX_DIST_DIR}
-                          -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/make-dist.cmake
+                          -DVERSION=${PROJECT_VERSION} -DARCH=${VX_ARCH_NAME}
+                          -P ${CMAKE_SOURCE_DIR}/cmake/make-dist.cmake
                   DEPENDS vxwflt32_stripped vxwflt32_imports VERBATIM)
 
 # The package as a host developer uses it: the zips unpacked and an install tree, each built
 # against by a CMake host and a pkg-config host outside the source tree, run under Wine.
-add_test(NAME package.ReleaseZipAndInstallTree
+add_test(NAME package${VX_BITS}.ReleaseZipAndInstallTree
          COMMAND ${CMAKE_SOURCE_DIR}/tests/package/package_test ${CMAKE_BINARY_DIR}
-                 ${PROJECT_VERSION})
-# The public header under every language level, and refused for a 64-bit target.
-add_test(NAME package.HeaderLanguageLevels
-         COMMAND ${CMAKE_SOURCE_DIR}/tests/package/header_levels ${CMAKE_SOURCE_DIR}/include)
+                 ${PROJECT_VERSION} ${VX_ARCH_NAME})
+# The public header under every language level, for both targets (run once, from the 32-bit
+# tree).
+if(NOT VX_WIN64)
+  add_test(NAME package.HeaderLanguageLevels
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/package/header_levels ${CMAKE_SOURCE_DIR}/include)
+  # Every C and C++ example of the README and docs/, built with the README's own link lines and
+  # run under Wine where it is a whole program; the reference's sections against the .def.
+  add_test(NAME docs.Examples
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/docs/docs_examples
+                   ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+  # The configure check of the header's version macros: quiet for the project's version, and a
+  # stop that names the header's numbers for any other.
+  add_test(NAME package.HeaderVersionMatches
+           COMMAND ${CMAKE_COMMAND} -DVX_HEADER=${CMAKE_SOURCE_DIR}/include/vxwflt.h
+                   -DVX_VERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/check-header-version.cmake)
+  add_test(NAME package.HeaderVersionMismatchStops
+           COMMAND ${CMAKE_COMMAND} -DVX_HEADER=${CMAKE_SOURCE_DIR}/include/vxwflt.h
+                   -DVX_VERSION=${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.9999
+                   -P ${CMAKE_SOURCE_DIR}/cmake/check-header-version.cmake)
+  set_tests_properties(package.HeaderVersionMismatchStops PROPERTIES PASS_REGULAR_EXPRESSION
+                       "macros must say [0-9]+\\.[0-9]+\\.9999.*VXWFLT_VERSION_STRING \"${PROJECT_VERSION}\"")
+endif()

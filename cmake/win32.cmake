@@ -1,11 +1,48 @@
 # The DLL, its import libraries, the command-line host, the Wine test suite and bench host.
 enable_language(RC)
 
-# Every object of the DLL may hold SSE2 code; the stack of a Windows thread is only 4-byte
-# aligned, so functions that spill vectors realign it themselves.
-set(VX_WIN32_FLAGS -msse2 -mfpmath=sse -mstackrealign)
+# The same tree builds the 32-bit DLL (toolchain mingw-i686) and the 64-bit one (mingw-x86_64):
+# the same name, exports and ordinals, with the pointer width of the target.
+# The 64-bit tree's tests are named wine64.*, msvc64.*, interop64.*, so that one ctest run over
+# both trees tells them apart.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(VX_WIN64 ON)
+  set(VX_BITS 64)
+  set(VX_ARCH_NAME win64)
+  set(VX_MINGW_PREFIX x86_64-w64-mingw32)
+else()
+  set(VX_WIN64 OFF)
+  set(VX_BITS "")
+  set(VX_ARCH_NAME win32)
+  set(VX_MINGW_PREFIX i686-w64-mingw32)
+endif()
 
-set(VX_DEF ${CMAKE_SOURCE_DIR}/src/frame/VXWFLT32.def)
+if(VX_WIN64)
+  # SSE2 is part of x86-64 and its stacks are 16-byte aligned.
+  set(VX_WIN32_FLAGS)
+else()
+  # Every object of the DLL may hold SSE2 code; the stack of a Windows thread is only 4-byte
+  # aligned, so functions that spill vectors realign it themselves.
+  set(VX_WIN32_FLAGS -msse2 -mfpmath=sse -mstackrealign)
+endif()
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(VX_DEF32 ${CMAKE_SOURCE_DIR}/src/frame/VXWFLT32.def)
+if(VX_WIN64)
+  # x86-64 symbols carry no stdcall decoration: the 64-bit rows are written from the one list
+  # of exports and ordinals, every export under its plain name.
+  set(VX_DEF ${CMAKE_BINARY_DIR}/VXWFLT32.def)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/win64-def
+                          ${VX_DEF32} ${VX_DEF}
+                  RESULT_VARIABLE vx_def_rc)
+  if(NOT vx_def_rc EQUAL 0)
+    message(FATAL_ERROR "tools/win64-def failed on ${VX_DEF32}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${VX_DEF32} ${CMAKE_SOURCE_DIR}/tools/win64-def)
+else()
+  set(VX_DEF ${VX_DEF32})
+endif()
 add_library(vxwflt32 SHARED ${VX_CORE_SOURCES} ${VX_SHELL_SOURCES}
             ${CMAKE_SOURCE_DIR}/res/vxwflt32.rc ${VX_DEF})
 # The linker writes the one mingw import library, libvxwflt32.dll.a, from the .def's rows.
@@ -20,7 +57,6 @@ target_compile_definitions(vxwflt32 PRIVATE VXWFLT_BUILDING_DLL)
 target_link_options(vxwflt32 PRIVATE -static -static-libgcc -static-libstdc++
                     -Wl,--no-insert-timestamp)
 target_link_libraries(vxwflt32 PRIVATE winmm msacm32 comdlg32 gdi32 user32 kernel32)
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_command(TARGET vxwflt32 POST_BUILD
                    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/sort-exports
                            $<TARGET_FILE:vxwflt32>
@@ -33,7 +69,14 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/res/vxwflt32.rc PROPERTIES
 find_program(LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
 set(VX_IMPLIB ${CMAKE_BINARY_DIR}/libvxwflt32.dll.a)
 set(VX_IMPORTS)
-if(LLVM_DLLTOOL)
+if(LLVM_DLLTOOL AND VX_WIN64)
+  # Plain names throughout: llvm-dlltool takes the 64-bit rows as they are.
+  set(VX_MSVC_LIB ${CMAKE_BINARY_DIR}/VXWFLT32.lib)
+  list(APPEND VX_IMPORTS ${VX_MSVC_LIB})
+  add_custom_command(OUTPUT ${VX_MSVC_LIB}
+                     COMMAND ${LLVM_DLLTOOL} -m i386:x86-64 -d ${VX_DEF} -l ${VX_MSVC_LIB}
+                     DEPENDS ${VX_DEF} VERBATIM)
+elseif(LLVM_DLLTOOL)
   # llvm-dlltool takes the .def's `symbol == name` rows for weak aliases: it gets its own rows,
   # written from the .def at build time (tools/msvc-def says how).
   set(VX_MSVC_DEF ${CMAKE_BINARY_DIR}/VXWFLT32.msvc.def)
@@ -48,7 +91,9 @@ if(LLVM_DLLTOOL)
                      DEPENDS ${VX_MSVC_DEF} VERBATIM)
 endif()
 add_custom_target(vxwflt32_imports ALL DEPENDS ${VX_IMPORTS} vxwflt32)
-configure_file(${VX_DEF} ${CMAKE_BINARY_DIR}/VXWFLT32.def COPYONLY)
+if(NOT VX_WIN64)
+  configure_file(${VX_DEF} ${CMAKE_BINARY_DIR}/VXWFLT32.def COPYONLY)
+endif()
 
 # Hosts link against the import library exactly as a third-party program would.
 add_library(vxwflt32_host INTERFACE)
@@ -99,9 +144,9 @@ foreach(src IN LISTS VX_WINE_TEST_SOURCES)
       else()
         set(filter "${suite}.${name}")
       endif()
-      add_test(NAME wine.${suite}.${name} COMMAND wine_tests --gtest_filter=${filter}
+      add_test(NAME wine${VX_BITS}.${suite}.${name} COMMAND wine_tests --gtest_filter=${filter}
                WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-      list(APPEND VX_WINE_TESTS wine.${suite}.${name})
+      list(APPEND VX_WINE_TESTS wine${VX_BITS}.${suite}.${name})
     endif()
   endforeach()
 endforeach()
@@ -109,14 +154,17 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VX_WINE_TEST_SO
 
 # A small drive S: of a known size for the disk-space tests.
 set(VX_SMALL_DRIVE ${CMAKE_SOURCE_DIR}/tests/wine/small-drive)
-add_test(NAME wine.fixture.small_drive_up COMMAND ${VX_SMALL_DRIVE} up)
-add_test(NAME wine.fixture.small_drive_down COMMAND ${VX_SMALL_DRIVE} down)
-set_tests_properties(wine.fixture.small_drive_up PROPERTIES FIXTURES_SETUP small_drive)
-set_tests_properties(wine.fixture.small_drive_down PROPERTIES FIXTURES_CLEANUP small_drive)
+add_test(NAME wine${VX_BITS}.fixture.small_drive_up COMMAND ${VX_SMALL_DRIVE} up)
+add_test(NAME wine${VX_BITS}.fixture.small_drive_down COMMAND ${VX_SMALL_DRIVE} down)
+set_tests_properties(wine${VX_BITS}.fixture.small_drive_up PROPERTIES
+                     FIXTURES_SETUP small_drive${VX_BITS})
+set_tests_properties(wine${VX_BITS}.fixture.small_drive_down PROPERTIES
+                     FIXTURES_CLEANUP small_drive${VX_BITS})
 # The tests that fill or measure S: take it in turn.
 foreach(t IN LISTS VX_WINE_TESTS)
-  if(t MATCHES "^wine\\.(DiskSpace|VocDiskSpace)\\.")
-    set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED small_drive RESOURCE_LOCK small_drive)
+  if(t MATCHES "^wine${VX_BITS}\\.(DiskSpace|VocDiskSpace|ToolFullDisk)\\.")
+    set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED small_drive${VX_BITS}
+                          RESOURCE_LOCK small_drive${VX_BITS})
   endif()
 endforeach()
 
@@ -126,14 +174,14 @@ if(LLVM_DLLTOOL)
   find_program(VX_LLD_LINK NAMES lld-link lld-link-14)
   find_program(VX_LLVM_READOBJ NAMES llvm-readobj llvm-readobj-14)
   find_path(VX_MINGW_INCLUDE windows.h)
-  add_test(NAME msvc.ImportLibrary
+  add_test(NAME msvc${VX_BITS}.ImportLibrary
            COMMAND ${CMAKE_SOURCE_DIR}/tests/msvc/msvc_host_test ${CMAKE_BINARY_DIR})
-  set_tests_properties(msvc.ImportLibrary PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT
+  set_tests_properties(msvc${VX_BITS}.ImportLibrary PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT
                        "CLANG=${VX_CLANG};LLD_LINK=${VX_LLD_LINK};LLVM_DLLTOOL=${LLVM_DLLTOOL};LLVM_READOBJ=${VX_LLVM_READOBJ};MINGW_INCLUDE=${VX_MINGW_INCLUDE}")
 endif()
 
 # Wave files of the voice import read by sox, ffprobe and ffmpeg.
-add_test(NAME interop.voc_wave_files
+add_test(NAME interop${VX_BITS}.voc_wave_files
          COMMAND ${CMAKE_SOURCE_DIR}/tests/interop/voc_interop.sh $<TARGET_FILE:wine_tests>
          WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 
@@ -154,15 +202,16 @@ target_link_libraries(voc_bench PRIVATE vxwflt32_host)
 
 # ACM conversion: files that ffmpeg compressed in the codecs Wine's ACM only decodes (a
 # fixture of the AcmFfmpeg tests), ffmpeg decoding what the library writes, and the bench.
-add_test(NAME wine.fixture.AcmFfmpegFiles
+add_test(NAME wine${VX_BITS}.fixture.AcmFfmpegFiles
          COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/acm/make-ffmpeg-files ${CMAKE_BINARY_DIR}/acm-ffmpeg)
-set_tests_properties(wine.fixture.AcmFfmpegFiles PROPERTIES FIXTURES_SETUP acm_ffmpeg)
+set_tests_properties(wine${VX_BITS}.fixture.AcmFfmpegFiles PROPERTIES
+                     FIXTURES_SETUP acm_ffmpeg${VX_BITS})
 foreach(t IN LISTS VX_WINE_TESTS)
-  if(t MATCHES "^wine\\.AcmFfmpeg\\.")
-    set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED acm_ffmpeg)
+  if(t MATCHES "^wine${VX_BITS}\\.AcmFfmpeg\\.")
+    set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED acm_ffmpeg${VX_BITS})
   endif()
 endforeach()
-add_test(NAME interop.AcmConvert
+add_test(NAME interop${VX_BITS}.AcmConvert
          COMMAND ${CMAKE_SOURCE_DIR}/tests/interop/acm_interop $<TARGET_FILE:vxwflt>
          WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 add_executable(acm_bench ${CMAKE_SOURCE_DIR}/bench/acm/acm_bench_win32.cpp)
@@ -170,15 +219,41 @@ target_link_libraries(acm_bench PRIVATE vxwflt32_host)
 target_compile_options(acm_bench PRIVATE -O2)
 
 # Chunk preservation: every file that vxwflt chunks restore writes, read by sox and ffprobe.
-add_test(NAME interop.ChunkRestore
+add_test(NAME interop${VX_BITS}.ChunkRestore
          COMMAND ${CMAKE_SOURCE_DIR}/tests/interop/chunks_interop.sh $<TARGET_FILE:vxwflt>
          WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # Annotations: ffmpeg's and libsndfile's INFO items kept through description changes, every
 # file the library rewrites read by sox and ffprobe; and the rewrite's bench host.
-add_test(NAME interop.AnnotInterop
+add_test(NAME interop${VX_BITS}.AnnotInterop
          COMMAND ${CMAKE_SOURCE_DIR}/tests/interop/annot_interop.sh $<TARGET_FILE:vxwflt>
          WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 add_executable(annot_bench ${CMAKE_SOURCE_DIR}/bench/annot/annot_bench_win32.cpp)
 target_link_libraries(annot_bench PRIVATE vxwflt32_host)
 target_compile_options(annot_bench PRIVATE -O2)
+
+# The voice conversions as an editor calls them, for the comparison of the two builds' files.
+add_executable(voice_host ${CMAKE_SOURCE_DIR}/tests/cross/voice_host.cpp
+               ${CMAKE_SOURCE_DIR}/tools/dialog_answerer.cpp)
+target_include_directories(voice_host PRIVATE ${CMAKE_SOURCE_DIR}/tools)
+target_link_libraries(voice_host PRIVATE vxwflt32_host)
+if(VX_WIN64)
+  # Both builds write the same files; the 32-bit tree is the one beside this one.
+  set(VX_WIN32_TREE ${CMAKE_BINARY_DIR}/../win32 CACHE PATH "The 32-bit build tree")
+  add_test(NAME cross.SameFilesFromBothBuilds
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/cross/same_files_test ${VX_WIN32_TREE}
+                   ${CMAKE_BINARY_DIR})
+  set_tests_properties(cross.SameFilesFromBothBuilds PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
+# Every program of the 64-bit tree runs under wine64 in the 64-bit prefix, scripts and the
+# commands they start included.
+if(VX_WIN64)
+  get_property(vx_tests DIRECTORY PROPERTY TESTS)
+  set_property(TEST ${vx_tests} APPEND PROPERTY ENVIRONMENT VXWFLT_ARCH=x64)
+endif()
+# The command-line host through ./vxwflt as a Unix user runs it: its progress bar on a
+# pseudo-terminal, UTF-8 with LF on pipes, BUILD naming the tree.
+add_test(NAME tool.Terminal
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/terminal_test.py
+                 ${CMAKE_BINARY_DIR}/..)

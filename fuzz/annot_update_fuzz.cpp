@@ -1,7 +1,10 @@
 // The annotation rewrite over arbitrary wave files held in memory. The first bytes choose the
-// rewrite: its kind, the new text or picture, the copy block's size, and a file operation to
-// fail. A rewrite that fails must leave the file byte for byte as it was; one that succeeds
-// must leave a RIFF WAVE form within the file. Nothing may crash, hang or leak.
+// rewrite: its kind, the new text, the copy block's size, and a file operation to fail; for
+// the picture, the next bytes are the current picture, whatever they hold (a host may make any
+// block current). A rewrite that fails must leave the file byte for byte as it was; one that
+// succeeds must leave a RIFF WAVE form within the file, and a picture rewrite the picture's
+// bytes in the file's first picture chunk. Nothing may crash, hang or leak.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +25,27 @@ void Check(bool f)
         std::abort();
 }
 
+// The data of the form's first picture DISP chunk that holds data are the picture's bytes.
+bool FirstPictureIs(HMMIO hmmio, const ChunkExtent &form, const std::vector<BYTE> &picture)
+{
+    ChunkWalk walk = ChildWalk(form);
+    for (;;) {
+        RiffChunk ck;
+        bool fFound;
+        DWORD dwFormat;
+        if (FindNextChunk(hmmio, &walk, riff_id::kDisp, 0, &ck, &fFound) || !fFound)
+            return false;
+        if (ck.cksize <= ANNOT_DISP_FORMAT_BYTES || ReadDispFormat(hmmio, ck, &dwFormat))
+            continue;
+        if (dwFormat != ANNOT_CF_DIB)
+            continue;
+        std::vector<BYTE> got(picture.size() + 1);
+        return ck.cksize - ANNOT_DISP_FORMAT_BYTES == picture.size() &&
+               RiffRead(hmmio, got.data(), LONG(picture.size())) == LONG(picture.size()) &&
+               std::memcmp(got.data(), picture.data(), picture.size()) == 0;
+    }
+}
+
 int Entry(const uint8_t *pb, size_t cb)
 {
     if (cb < 3)
@@ -31,21 +55,22 @@ int Entry(const uint8_t *pb, size_t cb)
     static const DWORD acbBlock[] = {1, 7, 64, ANNOT_COPY_BLOCK_BYTES};
     const DWORD cbBlock = acbBlock[(bOp / 3) % 4];
     const bool fFail = (bOp / 12) % 2;
-    // The text, or (for the picture) a bitmap of that many bytes after a 40-byte header; 0 for
-    // the picture leaves none current.
     std::string text(bLength % 64, '\0');
     for (size_t i = 0; i < text.size(); ++i)
         text[i] = char('a' + (i * 7 + bLength) % 26);
+    size_t cbHead = 3;
     std::vector<BYTE> picture;
-    if (kind == ANNOT_PICTURE && !text.empty()) {
-        picture.assign(40 + text.size(), 0);
-        picture[0] = 40;
-        std::memcpy(picture.data() + 40, text.data(), text.size());
+    if (kind == ANNOT_PICTURE) {
+        const size_t cbPicture = std::min<size_t>(bLength, cb - cbHead);
+        picture.assign(pb + cbHead, pb + cbHead + cbPicture);
+        cbHead += cbPicture;
     }
+    // An odd length with no bytes stands for a host whose current picture has a size but no
+    // address.
     g_state.pPicture = picture.empty() ? nullptr : picture.data();
-    g_state.cbPicture = DWORD(picture.size());
+    g_state.cbPicture = picture.empty() ? (bLength & 1) * 100u : DWORD(picture.size());
 
-    const std::vector<BYTE> before(pb + 3, pb + cb);
+    const std::vector<BYTE> before(pb + cbHead, pb + cb);
     HMMIO hmmio = RiffOpenMemory(before.data(), before.size());
     if (!hmmio)
         return 0;
@@ -62,6 +87,8 @@ int Entry(const uint8_t *pb, size_t cb)
         DWORD cbFile;
         Check(FindWaveForm(hmmio, &form, &cbFile) == 0);
         Check(cbFile == cbAfter && form.dwEnd <= cbFile);
+        if (kind == ANNOT_PICTURE && !picture.empty())
+            Check(FirstPictureIs(hmmio, form, picture));
     }
     RiffClose(hmmio, 0);
     g_state = LibraryState{};

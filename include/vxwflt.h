@@ -1,16 +1,20 @@
 /*
  * vxwflt.h - public interface of VXWFLT32.dll, the wave filter library.
  *
- * Every export uses the standard-call convention. Five are exported under
- * their decorated names (_PCMToPCM@4, _PCMToPCMGetBufferRatio@4,
- * _PCMToPCMGetRatio@4, _vxWFLTGetDiskSpace@8, _vxWFLTInitDLL@4); link with
+ * The DLL comes in two builds of one name, VXWFLT32.dll: a 32-bit one for
+ * 32-bit hosts and an x86-64 one for 64-bit hosts, with the same exports
+ * and ordinals. Every export uses the standard-call convention. The 32-bit
+ * DLL exports five under their decorated names (_PCMToPCM@4,
+ * _PCMToPCMGetBufferRatio@4, _PCMToPCMGetRatio@4, _vxWFLTGetDiskSpace@8,
+ * _vxWFLTInitDLL@4); x86-64 has no decoration, and the 64-bit DLL exports
+ * those five under their plain names. Link with the build's
  * libvxwflt32.dll.a (mingw) or VXWFLT32.lib (MSVC), or look them up with
  * GetProcAddress under the names and ordinals listed below.
  *
- * The header compiles as C89 and later and as C++98 and later. Records are
- * laid out for the 32-bit DLL, which is the only build: the layout
- * assertions below hold there, and a host built for another pointer width
- * stops here rather than pass records the DLL would misread.
+ * The header compiles as C89 and later and as C++98 and later. Records keep
+ * their field order and byte packing in both builds; handles and pointers are
+ * 4 bytes in the 32-bit one and 8 in the 64-bit one, so the records grow
+ * there. The static assertions below give each build's offsets and sizes.
  */
 #ifndef VXWFLT_H
 #define VXWFLT_H
@@ -23,9 +27,6 @@
 #define VXWFLT_VERSION_STRING "1.0.0"
 
 #if defined(_WIN32)
-#if defined(_WIN64) || (defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ != 4)
-#error "vxwflt.h: VXWFLT32.dll is a 32-bit DLL; build the host for 32-bit Windows (i686-w64-mingw32, or an x86 MSVC target)"
-#endif
 #include <windows.h>
 #include <mmsystem.h>
 #include <mmreg.h>
@@ -155,7 +156,7 @@ typedef struct UPDATEFILEINFO {
 
 #pragma pack(pop)
 
-#if defined(_WIN32) && !defined(_WIN64)
+#if defined(_WIN32)
 /* Languages without static assertions get an array whose size is negative when the
  * condition fails; its name carries the line so that each one is distinct. */
 #if defined(__cplusplus) && __cplusplus >= 201103L
@@ -168,6 +169,8 @@ typedef struct UPDATEFILEINFO {
 #define VXWFLT_ASSERT(c, m) typedef char VXWFLT_ASSERT_NAME(__LINE__)[(c) ? 1 : -1]
 #endif
 #include <stddef.h>
+#if !defined(_WIN64)
+/* The 32-bit DLL: handles and pointers of 4 bytes. */
 VXWFLT_ASSERT(sizeof(FILECONVERT) == 32, "FILECONVERT is 8 x 32 bits");
 VXWFLT_ASSERT(offsetof(FILECONVERT, hmmioSrc) == 0, "hmmioSrc");
 VXWFLT_ASSERT(offsetof(FILECONVERT, pszSrcFile) == 4, "pszSrcFile");
@@ -202,6 +205,43 @@ VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, abReserved) == 652, "abReserved");
 VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, idLabel) == 780, "idLabel");
 VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, idDescription) == 784, "idDescription");
 VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, idPicture) == 788, "idPicture");
+#else
+/* The 64-bit DLL: handles and pointers of 8 bytes, the same byte packing. */
+VXWFLT_ASSERT(sizeof(FILECONVERT) == 60, "FILECONVERT is 7 x 64 bits and 2 x 32 bits");
+VXWFLT_ASSERT(offsetof(FILECONVERT, hmmioSrc) == 0, "hmmioSrc");
+VXWFLT_ASSERT(offsetof(FILECONVERT, pszSrcFile) == 8, "pszSrcFile");
+VXWFLT_ASSERT(offsetof(FILECONVERT, pwfxSrc) == 16, "pwfxSrc");
+VXWFLT_ASSERT(offsetof(FILECONVERT, hmmioDst) == 24, "hmmioDst");
+VXWFLT_ASSERT(offsetof(FILECONVERT, pszDstFile) == 32, "pszDstFile");
+VXWFLT_ASSERT(offsetof(FILECONVERT, pwfxDst) == 40, "pwfxDst");
+VXWFLT_ASSERT(offsetof(FILECONVERT, dwReserved) == 48, "dwReserved");
+VXWFLT_ASSERT(offsetof(FILECONVERT, hwndOwner) == 52, "hwndOwner");
+VXWFLT_ASSERT(sizeof(THERMODLGINFO) == 152, "progress record");
+VXWFLT_ASSERT(offsetof(THERMODLGINFO, szText) == 4, "szText");
+VXWFLT_ASSERT(offsetof(THERMODLGINFO, cbTotal) == 132, "cbTotal");
+VXWFLT_ASSERT(offsetof(THERMODLGINFO, cbDone) == 136, "cbDone");
+VXWFLT_ASSERT(offsetof(THERMODLGINFO, nPercent) == 140, "nPercent");
+VXWFLT_ASSERT(offsetof(THERMODLGINFO, hwndOwner) == 144, "hwndOwner");
+VXWFLT_ASSERT(sizeof(PCMCONVERT) == 68, "PCMCONVERT is 7 x 64 bits and 3 x 32 bits");
+VXWFLT_ASSERT(offsetof(PCMCONVERT, pwfSrc) == 8, "pwfSrc");
+VXWFLT_ASSERT(offsetof(PCMCONVERT, pDst) == 16, "pDst");
+VXWFLT_ASSERT(offsetof(PCMCONVERT, pwfDst) == 24, "pwfDst");
+VXWFLT_ASSERT(offsetof(PCMCONVERT, cbSrc) == 32, "cbSrc");
+VXWFLT_ASSERT(offsetof(PCMCONVERT, cbDst) == 36, "cbDst");
+VXWFLT_ASSERT(offsetof(PCMCONVERT, fFilter) == 40, "fFilter");
+VXWFLT_ASSERT(offsetof(PCMCONVERT, pHistory) == 44, "pHistory");
+VXWFLT_ASSERT(offsetof(PCMCONVERT, pHistoryLeft) == 52, "pHistoryLeft");
+VXWFLT_ASSERT(offsetof(PCMCONVERT, hwndOwner) == 60, "hwndOwner");
+VXWFLT_ASSERT(sizeof(UPDATEFILEINFO) == 800, "UPDATEFILEINFO");
+VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, phmmio) == 8, "phmmio");
+VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, szOldLabel) == 16, "szOldLabel");
+VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, szOldDescription) == 144, "szOldDescription");
+VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, fPictureChanged) == 656, "fPictureChanged");
+VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, abReserved) == 660, "abReserved");
+VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, idLabel) == 788, "idLabel");
+VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, idDescription) == 792, "idDescription");
+VXWFLT_ASSERT(offsetof(UPDATEFILEINFO, idPicture) == 796, "idPicture");
+#endif
 VXWFLT_ASSERT(sizeof(PCMWAVEFORMAT) == 16, "PCMWAVEFORMAT");
 #undef VXWFLT_ASSERT
 #undef VXWFLT_ASSERT_NAME

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cli.h"
+#include "dialog_answerer.h"
+#include "progress_bar.h"
 #include "tool.h"
 
 // After the platform headers: the ACM needs them first.
@@ -129,9 +131,9 @@ bool ReadSourceFormat(HMMIO hmmio, const char *pszPath, std::vector<BYTE> *pForm
         return false;
     }
     MMCKINFO ckFmt = {};
-    ckFmt.ckid = mmioFOURCC('f', 'm', 't', ' ');
-    if (mmioDescend(hmmio, &ckFmt, &ckRiff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR ||
-        ckFmt.dwDataOffset > ckRiff.dwDataOffset + ckRiff.cksize) {
+    const long long cbFile = FileBytes(pszPath);
+    if (cbFile < 0 || !FindWaveChunk(hmmio, ckRiff, ULONGLONG(cbFile), mmioFOURCC('f', 'm', 't', ' '),
+                                     &ckFmt)) {
         Fail("convert: %s has no format chunk", pszPath);
         return false;
     }
@@ -147,12 +149,14 @@ bool ReadSourceFormat(HMMIO hmmio, const char *pszPath, std::vector<BYTE> *pForm
         Fail("convert: cannot read the format chunk of %s", pszPath);
         return false;
     }
-    auto *pwfx = reinterpret_cast<WAVEFORMATEX *>(pFormat->data());
-    if (pwfx->wFormatTag != WAVE_FORMAT_PCM &&
-        sizeof(WAVEFORMATEX) + pwfx->cbSize > pFormat->size()) {
-        Fail("convert: the format chunk of %s is shorter than its extra size says", pszPath);
+    // Checked as the library checks it, with the reason told.
+    if (const char *pszProblem =
+            FormatProblem(reinterpret_cast<WAVEFORMATEX *>(pFormat->data()), ckFmt.cksize)) {
+        Fail("convert: %s cannot be converted: %s", pszPath, pszProblem);
         return false;
     }
+    // The library reads the file again from its start.
+    mmioSeek(hmmio, 0, SEEK_SET);
     return true;
 }
 
@@ -163,20 +167,19 @@ int ConvertFile(WORD wTag, const std::string &strIn, const std::string &strOut)
     if (SameFile(pszIn, pszOut))
         return Fail("convert: %s and %s are the same file", pszIn, pszOut);
 
-    MMIOINFO mi = {};
-    HMMIO hmmioSrc = mmioOpenA(const_cast<LPSTR>(pszIn), &mi, MMIO_READ);
+    HMMIO hmmioSrc = OpenMmioFile(pszIn, MMIO_READ);
     if (!hmmioSrc)
-        return Fail("convert: cannot open %s: %s", pszIn, MmioErrorText(mi.wErrorRet));
+        return 1;
     std::vector<BYTE> format;
     if (!ReadSourceFormat(hmmioSrc, pszIn, &format)) {
         mmioClose(hmmioSrc, 0);
         return 1;
     }
-    mi = MMIOINFO{};
-    HMMIO hmmioDst = mmioOpenA(const_cast<LPSTR>(pszOut), &mi, MMIO_CREATE | MMIO_WRITE);
+    OutputFile out(pszOut);
+    HMMIO hmmioDst = out.Create();
     if (!hmmioDst) {
         mmioClose(hmmioSrc, 0);
-        return Fail("convert: cannot create %s: %s", pszOut, MmioErrorText(mi.wErrorRet));
+        return 1;
     }
 
     // The library shows its progress dialog itself, wherever there is a display.
@@ -187,25 +190,39 @@ int ConvertFile(WORD wTag, const std::string &strIn, const std::string &strOut)
     fc.pwfxSrc = reinterpret_cast<LPWAVEFORMATEX>(format.data());
     fc.hmmioDst = hmmioDst;
     fc.pszDstFile = strOutAcp.c_str();
+    DialogAnswers answers;
+    Answerer *pa = StartAnswering(&answers);
+    StartProgressBar("convert", FileBytes(pszIn));
     MMRESULT mmr = vxWFLTConvertWAV(&fc, wTag);
+    EndProgressBar();
+    StopAnswering(pa);
     mmioClose(hmmioSrc, 0);
-    bool fClosed = mmioClose(hmmioDst, 0) == MMSYSERR_NOERROR;
-    if (mmr == MMSYSERR_NOERROR && !fClosed)
-        mmr = MMIOERR_CANNOTWRITE;
+    const bool fClosed = FinishOutput(hmmioDst, pszOut);
 
     int nExit = 0;
-    if (mmr != MMSYSERR_NOERROR) {
-        // What the library leaves after a failure is a closed but incomplete file.
-        DeleteFileA(pszOut);
+    if (mmr == MMSYSERR_NOERROR && !fClosed) {
+        nExit = 1;
+    } else if (mmr != MMSYSERR_NOERROR) {
+        // What the library leaves after a failure is an incomplete file: the guard removes it.
         char szName[ACMFORMATTAGDETAILS_FORMATTAG_CHARS];
         DriverTagName(wTag, szName, sizeof szName);
-        nExit = Fail("convert: %s to %s (0x%04X) failed with %lu: %s", pszIn,
+        nExit = Fail("convert: %s to %s (0x%04X) failed with %lu: %s%s", pszIn,
                      szName[0] ? AcpText(szName).c_str() : "an unknown tag", unsigned(wTag),
-                     (unsigned long)mmr, ResultText(mmr));
+                     (unsigned long)mmr, ResultText(mmr), DiskNote(pszOut).c_str());
     } else {
+        out.Keep();
         PrintFormat("source", pszIn, fc.pwfxSrc);
         PrintFormat("destination", pszOut, fc.pwfxDst);
-        Print("%-12s %lld in, %lld out\n", "file bytes", FileBytes(pszIn), FileBytes(pszOut));
+        const long long cbIn = FileBytes(pszIn), cbOut = FileBytes(pszOut);
+        Print("%-12s %lld in, %lld out\n", "file bytes", cbIn, cbOut);
+        // The codec takes the source's blocks as they are described; a tiny block alignment
+        // makes a huge output.
+        if (cbIn > 0 && cbOut / 1000 > cbIn)
+            std::fprintf(stderr,
+                         "vxwflt: convert: warning: %s is %lld times the size of %s: the "
+                         "source's format claims blocks of %u bytes, and the codec decodes "
+                         "each into a whole block of samples\n",
+                         pszOut, cbOut / cbIn, pszIn, unsigned(fc.pwfxSrc->nBlockAlign));
     }
     // The destination format block is the host's to free.
     if (fc.pwfxDst)
@@ -229,6 +246,8 @@ int RunChoose(const Invocation &inv)
 {
     DWORD fCheck = inv.Has("check") ? 1 : 0;
     const std::string strHelpFile = AcpPath(inv.Value("help-file") ? inv.Value("help-file") : "");
+    if (!DisplayCanShowDialogs())
+        return Fail("choose: no display here can show the format chooser");
     if (RunningUnderWine())
         return Fail("choose: Wine's format chooser cannot show the library's dialog (it takes "
                     "no dialog template given by number and runs no hook procedures); run "

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "bitmap_file.h"
 #include "cli.h"
+#include "dialog_answerer.h"
+#include "progress_bar.h"
 #include "tool.h"
 
 namespace {
@@ -33,52 +36,25 @@ WORD Get16(const BYTE *pb)
     return WORD(pb[0] | pb[1] << 8);
 }
 
-void Put32(BYTE *pb, DWORD dw)
-{
-    for (int i = 0; i < 4; ++i)
-        pb[i] = BYTE(dw >> (8 * i));
-}
-
-// What the bits of a packed bitmap need, as the library counts it: the bytes between the header
-// and the bits, and the bits themselves (biSizeImage, else the rows). False for a header the
-// library would not take.
-bool MeasureDib(const Bytes &dib, DWORD *pcbTable, DWORD *pcbBits)
-{
-    if (dib.size() < 16)
-        return false;
-    const DWORD cbHeader = Get32(dib.data());
-    const bool fCore = cbHeader == 12;
-    if (!fCore && (cbHeader < 40 || dib.size() < 40))
-        return false;
-    const BYTE *pb = dib.data();
-    const long long cx = fCore ? Get16(pb + 4) : std::abs(static_cast<LONG>(Get32(pb + 4)));
-    const long long cy = fCore ? Get16(pb + 6) : std::abs(static_cast<LONG>(Get32(pb + 8)));
-    const DWORD nBits = fCore ? Get16(pb + 10) : Get16(pb + 14);
-    const DWORD dwCompression = fCore ? 0 : Get32(pb + 16);
-    const DWORD nUsed = fCore ? 0 : Get32(pb + 32);
-    const long long nColors = nUsed ? nUsed : nBits <= 8 ? 1LL << nBits : 0;
-    const long long cbMasks = cbHeader == 40 && dwCompression == 3 ? 12 : 0;
-    const long long cbTable = cbMasks + nColors * (fCore ? 3 : 4);
-    long long cbBits = fCore ? 0 : Get32(pb + 20);
-    if (cbBits == 0 && (dwCompression == 0 || dwCompression == 3))
-        cbBits = (cx * nBits + 31) / 32 * 4 * cy;
-    if (cbTable + cbBits > 0x7FFFFFFF)
-        return false;
-    *pcbTable = DWORD(cbTable);
-    *pcbBits = DWORD(cbBits);
-    return true;
-}
-
+// A whole file (UTF-8 name) in memory, through the tool's opener; false after saying why.
 bool ReadWholeFile(const char *pszPath, Bytes *pb)
 {
-    FILE *f = std::fopen(pszPath, "rb");
-    if (!f)
+    HMMIO hmmio = OpenMmioFile(pszPath, MMIO_READ);
+    if (!hmmio)
         return false;
-    BYTE ab[65536];
-    for (size_t n; (n = std::fread(ab, 1, sizeof ab, f)) > 0;)
-        pb->insert(pb->end(), ab, ab + n);
-    const bool fOk = !std::ferror(f);
-    std::fclose(f);
+    const long long cb = FileBytes(pszPath);
+    // A picture is one block of the library's 32-bit sizes.
+    if (cb < 0 || cb > 0x7FFFFFFF) {
+        mmioClose(hmmio, 0);
+        Fail("%s is too large for a picture (%lld bytes)", pszPath, cb);
+        return false;
+    }
+    pb->resize(size_t(cb));
+    const bool fOk =
+        cb == 0 || mmioRead(hmmio, reinterpret_cast<HPSTR>(pb->data()), LONG(cb)) == LONG(cb);
+    mmioClose(hmmio, 0);
+    if (!fOk)
+        Fail("cannot read %s", pszPath);
     return fOk;
 }
 
@@ -89,6 +65,11 @@ const char *CodeText(DWORD dwCode, bool fUpdate)
     case VXERR_NOTWAVE: return "it is not a wave file";
     case VXERR_READ: return fUpdate ? "a seek or read failed" : "a read failed or the picture is malformed";
     case VXERR_NOMEM: return "not enough memory for the picture";
+    case VXERR_TOOLARGE:
+        return "the file reaches past 2 GiB, where the platform's 32-bit positions cannot reach";
+    case VXERR_UNFINISHED:
+        return "the file was left unfinished by its writer (a size runs past its end); "
+               "'vxwflt pcm FILE NEW.wav' writes it out as a finished file";
     case VXERR_WRITE: return fUpdate ? "the file or its temporary copy could not be written"
                                      : "the picture is cut short";
     default: return "unknown error";
@@ -117,9 +98,10 @@ Bytes PictureBytes(const void *pv)
     const BYTE *pb = static_cast<const BYTE *>(pv);
     DWORD cb = DWORD(GlobalSize(GlobalHandle(pv)));
     Bytes dib(pb, pb + cb);
-    DWORD cbTable, cbBits;
-    if (MeasureDib(dib, &cbTable, &cbBits) && Get32(pb) + cbTable + cbBits < cb)
-        dib.resize(Get32(pb) + cbTable + cbBits);
+    DibLayout layout;
+    std::string strProblem;
+    if (MeasurePackedBitmap(dib.data(), dib.size(), &layout, &strProblem))
+        dib.resize(layout.cbPicture());
     return dib;
 }
 
@@ -170,22 +152,30 @@ void FreePicture(void *pv)
     }
 }
 
-// A bitmap file: the 14-byte file header, then the packed bitmap.
+// A bitmap file: the 14-byte file header, then the packed bitmap. Prints why it failed.
 bool SavePicture(const void *pv, const char *pszPath)
 {
     const Bytes dib = PictureBytes(pv);
-    const DWORD cb = DWORD(dib.size());
-    DWORD cbTable = 0, cbBits = 0;
-    const DWORD cbToBits = MeasureDib(dib, &cbTable, &cbBits) ? Get32(dib.data()) + cbTable : 0;
-    BYTE abHeader[14] = {'B', 'M'};
-    Put32(abHeader + 2, 14 + cb);
-    Put32(abHeader + 10, 14 + cbToBits);
-    FILE *f = std::fopen(pszPath, "wb");
-    if (!f)
+    Bytes file;
+    std::string strProblem;
+    if (!MakeBitmapFile(dib.data(), dib.size(), &file, &strProblem)) {
+        Fail("cannot save the picture as %s: %s", pszPath, strProblem.c_str());
         return false;
-    const bool fOk = std::fwrite(abHeader, 1, sizeof abHeader, f) == sizeof abHeader &&
-                     std::fwrite(dib.data(), 1, dib.size(), f) == dib.size();
-    return std::fclose(f) == 0 && fOk;
+    }
+    OutputFile out(pszPath);
+    HMMIO hmmio = out.Create(0, true);
+    if (!hmmio)
+        return false;
+    if (mmioWrite(hmmio, reinterpret_cast<HPSTR>(file.data()), LONG(file.size())) !=
+        LONG(file.size())) {
+        Fail("cannot write %s: %s", pszPath, WriteFailure(pszPath, hmmio).c_str());
+        mmioClose(hmmio, 0);
+        return false;
+    }
+    if (!FinishOutput(hmmio, pszPath, (long long)file.size()))
+        return false;
+    out.Keep();
+    return true;
 }
 
 void PrintTexts(const Annotations &a)
@@ -230,7 +220,7 @@ int RunAnnotShow(const Invocation &inv)
     if (pszPicture && !pv)
         rc = Fail("%s has no picture to save", pszFile);
     else if (pszPicture && !SavePicture(pv, pszPicture))
-        rc = Fail("cannot write %s", pszPicture);
+        rc = 1;
     FreePicture(pv);
     return rc;
 }
@@ -288,40 +278,28 @@ private:
 };
 
 // The picture of a bitmap file in a block of the host's; null (with the reason told) when the
-// file is no bitmap the library takes.
-void *LoadPicture(const char *pszPath)
+// file is no bitmap the library paints and finds again.
+void *LoadPicture(const char *pszPath, const char *pszWave)
 {
     Bytes file;
-    if (!ReadWholeFile(pszPath, &file)) {
-        Fail("cannot read %s", pszPath);
+    if (!ReadWholeFile(pszPath, &file))
+        return nullptr;
+    Bytes dib;
+    std::string strProblem;
+    if (!ReadBitmapFile(file.data(), file.size(), &dib, &strProblem)) {
+        Fail("%s cannot be the picture: %s; %s was left unchanged", pszPath, strProblem.c_str(),
+             pszWave);
         return nullptr;
     }
-    if (file.size() < 14 + 16 || file[0] != 'B' || file[1] != 'M') {
-        Fail("%s is not a bitmap file", pszPath);
-        return nullptr;
-    }
-    const Bytes dib(file.begin() + 14, file.end());
-    DWORD cbTable, cbBits;
-    if (!MeasureDib(dib, &cbTable, &cbBits)) {
-        Fail("%s holds a bitmap header the library does not take", pszPath);
-        return nullptr;
-    }
-    // Header and table as they stand, then the bits from where the file header says they are.
-    const DWORD cbToBits = Get32(dib.data()) + cbTable;
-    const DWORD dwBits = Get32(file.data() + 10);
-    if (14 + size_t(cbToBits) > file.size() || dwBits < 14 + cbToBits ||
-        size_t(dwBits) + cbBits > file.size()) {
-        Fail("%s is cut short", pszPath);
-        return nullptr;
-    }
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, cbToBits + cbBits);
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, dib.size());
     BYTE *pb = h ? static_cast<BYTE *>(GlobalLock(h)) : nullptr;
     if (!pb) {
+        if (h)
+            GlobalFree(h);
         Fail("not enough memory for %s", pszPath);
         return nullptr;
     }
-    std::memcpy(pb, dib.data(), cbToBits);
-    std::memcpy(pb + cbToBits, file.data() + dwBits, cbBits);
+    std::memcpy(pb, dib.data(), dib.size());
     return pb;
 }
 
@@ -368,6 +346,99 @@ int StoredText(const Invocation &inv, const char *pszOption, DWORD cbMax, std::s
     return kExitOk;
 }
 
+// The changes annot set asks for; null texts and no picture are changes not asked.
+struct Request {
+    const char *pszLabel;
+    const char *pszDescription;
+    const void *pvPicture;
+    bool fNoPicture;
+};
+
+// The library makes the changes one after another (label, picture, description) and keeps
+// those made before a failure; so that a lack of room cannot stop it half-way, the file's
+// drive must hold the largest file the changes can make: every asked chunk added whole.
+bool HasRoomForLargestOutcome(const char *pszPath, const Request &r)
+{
+    const int cChanges = (r.pszLabel != nullptr) + (r.pszDescription != nullptr) +
+                         (r.pvPicture != nullptr || r.fNoPicture);
+    if (cChanges < 2)
+        return true;
+    // A DISP chunk: header, type, the text or bitmap, a pad byte; the description's item in a
+    // new LIST INFO chunk: two headers and the list type more.
+    ULONGLONG cbGrowth = 0;
+    if (r.pszLabel)
+        cbGrowth += 8 + 4 + std::strlen(r.pszLabel) + 2;
+    if (r.pszDescription)
+        cbGrowth += 12 + 8 + std::strlen(r.pszDescription) + 2;
+    if (r.pvPicture)
+        cbGrowth += 8 + 4 + GlobalSize(GlobalHandle(r.pvPicture)) + 1;
+    const std::wstring w = WidePath(pszPath);
+    wchar_t wszFull[MAX_PATH];
+    wchar_t *pwszName = nullptr;
+    const DWORD cch = GetFullPathNameW(w.c_str(), MAX_PATH, wszFull, &pwszName);
+    if (cch == 0 || cch >= MAX_PATH || !pwszName)
+        return true;
+    *pwszName = L'\0';
+    ULARGE_INTEGER uFree, uTotal, uTotalFree;
+    if (!GetDiskFreeSpaceExW(wszFull, &uFree, &uTotal, &uTotalFree) ||
+        uFree.QuadPart >= cbGrowth)
+        return true;
+    Fail("the disk is full: %s has %llu bytes free beside it, and the changes may need %llu; "
+         "nothing was changed",
+         pszPath, uFree.QuadPart, cbGrowth);
+    return false;
+}
+
+struct Outcome {
+    // In the library's order: label, picture, description; each asked one seen or not.
+    std::string strMade, strNotMade, strUnseen;
+    bool fAllSeen = true;
+};
+
+void Note(std::string *pstr, const char *pszWhat)
+{
+    if (!pstr->empty())
+        *pstr += ", ";
+    *pstr += pszWhat;
+}
+
+// What a reader finds against what was asked (the texts as stored, already within their
+// limits).
+Outcome Compare(const Request &r, const Annotations &now, bool fPictureRead, const void *pvNow)
+{
+    Outcome o;
+    auto record = [&o](bool fAsked, bool fSeen, const char *pszWhat, const char *pszOther) {
+        if (!fAsked)
+            return;
+        Note(fSeen ? &o.strMade : &o.strNotMade, pszWhat);
+        if (!fSeen) {
+            Note(&o.strUnseen, pszOther);
+            o.fAllSeen = false;
+        }
+    };
+    record(r.pszLabel != nullptr, r.pszLabel && std::strcmp(now.szLabel, r.pszLabel) == 0,
+           "label", "another label");
+    bool fPictureSeen = false;
+    if (fPictureRead && r.fNoPicture)
+        fPictureSeen = pvNow == nullptr;
+    else if (fPictureRead && r.pvPicture && pvNow)
+        fPictureSeen = PictureBytes(pvNow) == PictureBytes(r.pvPicture);
+    record(r.pvPicture || r.fNoPicture, fPictureSeen, "picture", "another picture");
+    record(r.pszDescription != nullptr,
+           r.pszDescription && std::strcmp(now.szDescription, r.pszDescription) == 0,
+           "description", "another description");
+    return o;
+}
+
+void ReportPartialUpdate(const char *pszPath, const Outcome &o)
+{
+    if (!o.strMade.empty())
+        Fail("%s: changed: %s; not changed: %s", pszPath, o.strMade.c_str(),
+             o.strNotMade.empty() ? "nothing" : o.strNotMade.c_str());
+    else
+        Fail("%s was left unchanged", pszPath);
+}
+
 } // namespace
 
 int RunAnnotSet(const Invocation &inv)
@@ -389,8 +460,14 @@ int RunAnnotSet(const Invocation &inv)
         return rc;
 
     void *pvPicture = nullptr;
-    if (pszPicture && !(pvPicture = LoadPicture(pszPicture)))
+    if (pszPicture && !(pvPicture = LoadPicture(pszPicture, pszFile)))
         return 1;
+    const Request request{fLabel ? strLabel.c_str() : nullptr,
+                          fDescription ? strDescription.c_str() : nullptr, pvPicture, fNoPicture};
+    if (!HasRoomForLargestOutcome(pszFile, request)) {
+        FreePicture(pvPicture);
+        return 1;
+    }
     HMMIO hmmio = OpenMmioFile(pszFile, MMIO_READWRITE);
     if (!hmmio) {
         FreePicture(pvPicture);
@@ -398,11 +475,15 @@ int RunAnnotSet(const Invocation &inv)
     }
     Annotations old;
     rc = ReadTexts(hmmio, pszFile, &old);
+    // Started before the picture is made current: the watcher's start would forget it.
+    DialogAnswers answers;
+    Answerer *pa = StartAnswering(&answers);
     HiddenDialog dlg;
     if (!rc && !dlg.get())
         rc = Fail("cannot make the annotation dialog");
     if (!rc && fNoPicture && !ClearCurrentPicture())
         rc = Fail("cannot clear the current picture");
+    bool fUpdateFailed = false;
     if (!rc) {
         if (pvPicture)
             vxWFLTSetPictSize(static_cast<BITMAPINFOHEADER *>(pvPicture));
@@ -419,15 +500,36 @@ int RunAnnotSet(const Invocation &inv)
         info.idLabel = kIdLabel;
         info.idDescription = kIdDescription;
         info.idPicture = kIdPicture;
+        StartProgressBar("annot set", FileBytes(pszFile));
         const DWORD dw = vxWFLTUpdateFile(info);
-        if (dw)
-            rc = Fail("cannot update %s: %s (code %lu)", pszFile, CodeText(dw, true),
-                      static_cast<unsigned long>(dw & 0xFFFF));
+        EndProgressBar();
+        if (dw) {
+            fUpdateFailed = true;
+            rc = Fail("cannot update %s: %s (code %lu)%s", pszFile, CodeText(dw, true),
+                      static_cast<unsigned long>(dw & 0xFFFF), DiskNote(pszFile).c_str());
+        }
     }
+    StopAnswering(pa);
+    // What a reader finds now, against what was asked.
     Annotations now;
-    if (!rc && !(rc = ReadTexts(hmmio, pszFile, &now)))
-        PrintTexts(now);
-    mmioClose(hmmio, 0);
+    if ((!rc || fUpdateFailed) && hmmio && ReadTexts(hmmio, pszFile, &now) == 0) {
+        void *pvNow = nullptr;
+        const bool fPictureRead = vxWFLTSeekPicture(hmmio, &pvNow) == 0;
+        const Outcome outcome = Compare(request, now, fPictureRead, pvNow);
+        FreePicture(pvNow);
+        if (fUpdateFailed)
+            ReportPartialUpdate(pszFile, outcome);
+        else if (!outcome.fAllSeen)
+            rc = Fail("%s was rewritten, but a reader finds %s: the file holds more than one "
+                      "chunk of that kind, and readers take the last",
+                      pszFile, outcome.strUnseen.c_str());
+        else
+            PrintTexts(now);
+    } else if (!rc) {
+        rc = 1;
+    }
+    if (hmmio)
+        mmioClose(hmmio, 0);
     FreePicture(pvPicture);
     return rc;
 }

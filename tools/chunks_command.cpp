@@ -17,7 +17,8 @@ int RunChunksPreserve(const Invocation &inv)
     HMMIO hmmioSrc = OpenMmioFile(argv[0], MMIO_READ);
     if (!hmmioSrc)
         return 1;
-    HMMIO hmmioStore = OpenMmioFile(argv[1], MMIO_CREATE | MMIO_READWRITE);
+    OutputFile out(argv[1]);
+    HMMIO hmmioStore = out.Create();
     if (!hmmioStore) {
         mmioClose(hmmioSrc, 0);
         return 1;
@@ -27,11 +28,14 @@ int RunChunksPreserve(const Invocation &inv)
     WORD wUnknown = 0;
     BOOL fOk = vxWFLTRiffPreserveChunk(hmmioSrc, hmmioStore, &wUnknown);
     StopAnswering(pa);
-    mmioClose(hmmioStore, 0);
     mmioClose(hmmioSrc, 0);
-    const long long cbStore = FileBytes(argv[1]);
+    const bool fClosed = FinishOutput(hmmioStore, argv[1]);
     if (!fOk)
-        return Fail("the chunks of %s were not preserved", argv[0]);
+        return Fail("the chunks of %s were not preserved%s", argv[0], DiskNote(argv[1]).c_str());
+    if (!fClosed)
+        return 1;
+    out.Keep();
+    const long long cbStore = FileBytes(argv[1]);
     Print("%-14s %s, %lld bytes\n", "store file", argv[1], cbStore);
     Print("%-14s %u%s\n", "unknown chunks", unsigned(wUnknown), wUnknown ? " (not kept)" : "");
     return 0;
@@ -59,7 +63,8 @@ int RunChunksRestore(const Invocation &inv)
     mmioClose(hmmioStore, 0);
     const long long cbAfter = FileBytes(argv[1]);
     if (!fOk)
-        return Fail("the chunks of %s were not restored into %s", argv[0], argv[1]);
+        return Fail("the chunks of %s were not restored into %s%s", argv[0], argv[1],
+                    DiskNote(argv[1]).c_str());
     Print("%-14s %s, %lld bytes (%lld before)\n", "wave file", argv[1], cbAfter, cbBefore);
     return 0;
 }

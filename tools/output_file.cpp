@@ -37,20 +37,22 @@ BOOL WINAPI OnConsoleControl(DWORD)
     return FALSE;
 }
 
-} // namespace
+}  // namespace
 
 OutputFile::OutputFile(const char *pszPath) : path_(pszPath) {}
 
-HMMIO OutputFile::Create(LONG cchBuffer)
+HMMIO OutputFile::Create(LONG cchBuffer, bool fChecked)
 {
     CatchInterrupts();
-    // Registered first: an interrupt that comes while the file is being created finds it.
-    Registry &r = Outputs();
-    EnterCriticalSection(&r.cs);
-    r.paths.push_back(WidePath(path_.c_str()));
-    LeaveCriticalSection(&r.cs);
-    HMMIO hmmio = OpenMmioFile(path_.c_str(), MMIO_CREATE | MMIO_READWRITE, cchBuffer);
-    fCreated_ = hmmio != nullptr;
+    HMMIO hmmio = OpenMmioFile(path_.c_str(), MMIO_CREATE | MMIO_READWRITE, cchBuffer, fChecked);
+    // A device (NUL, /dev/null, /dev/full) is written, never removed.
+    fCreated_ = hmmio != nullptr && IsDiskFile(hmmio);
+    if (fCreated_) {
+        Registry &r = Outputs();
+        EnterCriticalSection(&r.cs);
+        r.paths.push_back(WidePath(path_.c_str()));
+        LeaveCriticalSection(&r.cs);
+    }
     return hmmio;
 }
 

@@ -18,7 +18,7 @@ public:
 
     // Opens the file for the command (CREATE_ALWAYS through the tool's opener, see
     // OpenMmioFile), and from then on an interrupt removes it. Null after printing why.
-    HMMIO Create(LONG cchBuffer = 0);
+    HMMIO Create(LONG cchBuffer = 0, bool fChecked = false);
     // The command succeeded: the file stays.
     void Keep();
     const char *path() const { return path_.c_str(); }

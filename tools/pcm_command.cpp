@@ -140,7 +140,7 @@ int ConvertStream(const PcmOptions &opt, WaveReader *pwr, PCMWAVEFORMAT *ppwfSrc
     BYTE abHistory[PCM_HISTORY_BYTES] = {};
 
     DWORD cbLeft = pwr->ckData.cksize;
-    StartProgressBar("pcm", pwr->cbDataHeld);
+    StartProgressBar("pcm", (long long)pwr->cbDataHeld);
     DWORD cbIn = 0, cBuffers = 0, cbDropped = 0;
     bool fCut = false;
     while (cbLeft > 0) {
@@ -194,7 +194,11 @@ int ConvertStream(const PcmOptions &opt, WaveReader *pwr, PCMWAVEFORMAT *ppwfSrc
                 "bytes", (unsigned long)cbIn, (unsigned long)pww->cbData, double(flRatio),
                 (unsigned long)nBufferRatio, (unsigned long)cBuffers, cBuffers == 1 ? "" : "s",
                 (unsigned long)cFrames);
-    if (fCut)
+    if (pwr->fUnfinished && (pwr->ckRiff.cksize == 0xFFFFFFFF || pwr->ckData.cksize == 0xFFFFFFFF))
+        Print("%-12s %s was left unfinished by its writer (its sizes say 0xFFFFFFFF); %s is "
+              "a finished wave file\n",
+              "note", opt.pszIn, opt.pszOut);
+    else if (fCut)
         Print("%-12s the data chunk of %s is cut short\n", "note", opt.pszIn);
     if (cbDropped)
         Print("%-12s %lu trailing bytes of a partial frame or rate group not converted\n",
@@ -241,8 +245,9 @@ int ConvertFile(const PcmOptions &opt)
                     opt.pszOut, WaveFileBytes(cbResult), kMaxWaveFileBytes);
     }
 
+    OutputFile out(opt.pszOut);
     WaveWriter ww;
-    if (!OpenWaveWriter(opt.pszOut, dst, &ww)) {
+    if (!OpenWaveWriter(&out, dst, &ww)) {
         CloseWaveReader(&wr);
         return 1;
     }
@@ -250,6 +255,8 @@ int ConvertFile(const PcmOptions &opt)
     CloseWaveReader(&wr);
     if (nExit != 0)
         AbandonWaveWriter(&ww);
+    else
+        out.Keep();
     return nExit;
 }
 

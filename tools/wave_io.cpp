@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tool.h"
 
@@ -13,21 +14,6 @@ constexpr FOURCC kFmt = mmioFOURCC('f', 'm', 't', ' ');
 constexpr FOURCC kData = mmioFOURCC('d', 'a', 't', 'a');
 // RIFF, its size and WAVE; fmt with its size and record; data's id and size.
 constexpr DWORD kHeaderBytes = 12 + 8 + sizeof(PCMWAVEFORMAT) + 8;
-
-// The platform's search for a chunk may run past the end of its parent; a chunk found there
-// does not belong to the form.
-bool InsideParent(const MMCKINFO &ck, const MMCKINFO &parent)
-{
-    return ck.dwDataOffset <= ULONGLONG(parent.dwDataOffset) + parent.cksize;
-}
-
-bool FindChunk(HMMIO hmmio, FOURCC ckid, const MMCKINFO &parent, MMCKINFO *pck)
-{
-    std::memset(pck, 0, sizeof *pck);
-    pck->ckid = ckid;
-    return mmioDescend(hmmio, pck, &parent, MMIO_FINDCHUNK) == MMSYSERR_NOERROR &&
-           InsideParent(*pck, parent);
-}
 
 // Buffered, with a buffer as large as a default conversion buffer of 16-bit stereo: the
 // platform's 8 KB default cuts each read and write into many system calls, and unbuffered
@@ -91,7 +77,75 @@ constexpr ULONGLONG kMostRewritable = 0x7FFFFFFF;
 
 } // namespace
 
-HMMIO OpenMmioFile(const char *pszPath, DWORD dwFlags, LONG cchBuffer)
+namespace {
+
+// The tool's own writers go through this file procedure over the same handle: the platform's
+// does not report a write that fails while its buffer is flushed (a full disk, /dev/full), so
+// this one remembers the first failure (a flag beside its mark in adwInfo[1]) and its system
+// error (adwInfo[2]). The platform does not hand the procedure back, so the mark tells.
+constexpr DWORD kCheckedMark = 0x56584300;
+constexpr DWORD kWriteFailedFlag = 1;
+LRESULT CALLBACK CheckedIoProc(LPSTR pmi, UINT uMsg, LPARAM lParam1, LPARAM lParam2)
+{
+    auto *pinfo = reinterpret_cast<MMIOINFO *>(pmi);
+    HANDLE hFile = reinterpret_cast<HANDLE>(ULONG_PTR(pinfo->adwInfo[0]));
+    switch (uMsg) {
+    case MMIOM_OPEN:
+        pinfo->lDiskOffset = 0;
+        return MMSYSERR_NOERROR;
+    case MMIOM_CLOSE:
+        return CloseHandle(hFile) && !(pinfo->adwInfo[1] & kWriteFailedFlag) ? MMSYSERR_NOERROR
+                                                                              : MMIOERR_CANNOTCLOSE;
+    case MMIOM_READ: {
+        DWORD cb = 0;
+        if (!ReadFile(hFile, reinterpret_cast<void *>(lParam1), DWORD(lParam2), &cb, nullptr))
+            return -1;
+        pinfo->lDiskOffset += LONG(cb);
+        return LRESULT(cb);
+    }
+    case MMIOM_WRITE:
+    case MMIOM_WRITEFLUSH: {
+        DWORD cb = 0;
+        const BOOL fOk =
+            WriteFile(hFile, reinterpret_cast<const void *>(lParam1), DWORD(lParam2), &cb, nullptr);
+        if (!fOk || cb != DWORD(lParam2)) {
+            if (!(pinfo->adwInfo[1] & kWriteFailedFlag)) {
+                pinfo->adwInfo[1] |= kWriteFailedFlag;
+                pinfo->adwInfo[2] = fOk ? ERROR_DISK_FULL : GetLastError();
+            }
+            return -1;
+        }
+        pinfo->lDiskOffset += LONG(cb);
+        return LRESULT(cb);
+    }
+    case MMIOM_SEEK: {
+        const DWORD dwMethod =
+            lParam2 == SEEK_CUR ? FILE_CURRENT : lParam2 == SEEK_END ? FILE_END : FILE_BEGIN;
+        const DWORD dwPos = SetFilePointer(hFile, LONG(lParam1), nullptr, dwMethod);
+        if (dwPos == INVALID_SET_FILE_POINTER || dwPos > 0x7FFFFFFF)
+            return -1;
+        pinfo->lDiskOffset = LONG(dwPos);
+        return LRESULT(dwPos);
+    }
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+bool WriteFailed(HMMIO hmmio, DWORD *pdwError)
+{
+    MMIOINFO mi;
+    std::memset(&mi, 0, sizeof mi);
+    if (mmioGetInfo(hmmio, &mi, 0) != MMSYSERR_NOERROR ||
+        (mi.adwInfo[1] & ~kWriteFailedFlag) != kCheckedMark)
+        return false;
+    *pdwError = mi.adwInfo[2];
+    return (mi.adwInfo[1] & kWriteFailedFlag) != 0;
+}
+
+HMMIO OpenMmioFile(const char *pszPath, DWORD dwFlags, LONG cchBuffer, bool fChecked)
 {
     const bool fCreate = (dwFlags & MMIO_CREATE) != 0;
     const bool fWrite = fCreate || (dwFlags & (MMIO_WRITE | MMIO_READWRITE)) != 0;
@@ -136,6 +190,10 @@ HMMIO OpenMmioFile(const char *pszPath, DWORD dwFlags, LONG cchBuffer)
     std::memset(&mi, 0, sizeof mi);
     mi.cchBuffer = cchBuffer;
     mi.adwInfo[0] = DWORD(reinterpret_cast<ULONG_PTR>(hFile));
+    if (fChecked) {
+        mi.pIOProc = CheckedIoProc;
+        mi.adwInfo[1] = kCheckedMark;
+    }
     DWORD dwOpen = (dwFlags & ~(MMIO_CREATE | MMIO_WRITE)) | (fWrite ? MMIO_READWRITE : 0);
     HMMIO hmmio = mmioOpenA(nullptr, &mi, cchBuffer ? dwOpen | MMIO_ALLOCBUF : dwOpen);
     if (!hmmio) {
@@ -166,6 +224,59 @@ const char *MmioErrorText(UINT wError)
     }
 }
 
+bool FindWaveChunk(HMMIO hmmio, const MMCKINFO &ckRiff, ULONGLONG cbFile, FOURCC ckid,
+                   MMCKINFO *pck)
+{
+    // The form ends where its size says, or with the file when the size runs past it (a
+    // recorder writing to a pipe leaves 0xFFFFFFFF there).
+    const ULONGLONG cbFormEnd = ULONGLONG(ckRiff.dwDataOffset) + ckRiff.cksize;
+    const ULONGLONG cbEnd = cbFormEnd < cbFile ? cbFormEnd : cbFile;
+    for (ULONGLONG pos = ULONGLONG(ckRiff.dwDataOffset) + 4; pos + 8 <= cbEnd;) {
+        // mmio's positions are signed 32 bits.
+        if (pos + 8 > 0x7FFFFFFF || mmioSeek(hmmio, LONG(pos), SEEK_SET) != LONG(pos))
+            return false;
+        DWORD adw[2];
+        if (mmioRead(hmmio, reinterpret_cast<HPSTR>(adw), sizeof adw) != LONG(sizeof adw))
+            return false;
+        if (adw[0] == ckid) {
+            std::memset(pck, 0, sizeof *pck);
+            pck->ckid = ckid;
+            pck->cksize = adw[1];
+            pck->dwDataOffset = DWORD(pos + 8);
+            return true;
+        }
+        pos += 8 + ULONGLONG(adw[1]) + (adw[1] & 1);
+    }
+    return false;
+}
+
+const char *FormatProblem(const WAVEFORMATEX *pwfx, DWORD cbFormat)
+{
+    if (cbFormat < sizeof(PCMWAVEFORMAT))
+        return "its format chunk is shorter than a format record";
+    if (pwfx->nChannels == 0)
+        return "its format has no channels";
+    if (pwfx->nSamplesPerSec == 0)
+        return "its format has a sample rate of 0";
+    if (pwfx->nBlockAlign == 0)
+        return "its format has a block alignment of 0";
+    if (pwfx->nAvgBytesPerSec == 0)
+        return "its format has a byte rate of 0";
+    if (pwfx->wFormatTag == WAVE_FORMAT_PCM) {
+        const DWORD cbSample = (DWORD(pwfx->wBitsPerSample) + 7) / 8;
+        if (pwfx->wBitsPerSample == 0 || pwfx->nBlockAlign != pwfx->nChannels * cbSample)
+            return "its PCM format's block alignment does not match its channels and sample "
+                   "width";
+        if (pwfx->nAvgBytesPerSec != ULONGLONG(pwfx->nSamplesPerSec) * pwfx->nBlockAlign)
+            return "its PCM format's byte rate does not match its rate and block alignment";
+        return nullptr;
+    }
+    const DWORD cbExtra = cbFormat < sizeof(WAVEFORMATEX) ? 0 : cbFormat - sizeof(WAVEFORMATEX);
+    if (pwfx->cbSize > cbExtra)
+        return "its format's extra size runs past its format chunk";
+    return nullptr;
+}
+
 bool OpenWaveReader(const char *pszPath, WaveReader *pwr)
 {
     std::memset(pwr, 0, sizeof *pwr);
@@ -176,36 +287,44 @@ bool OpenWaveReader(const char *pszPath, WaveReader *pwr)
     const char *pszProblem = nullptr;
     MMCKINFO ckFmt;
     pwr->ckRiff.fccType = kWave;
-    if (mmioDescend(pwr->hmmio, &pwr->ckRiff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
+    // From the file's size in 64 bits: mmio's own seek to the end wraps past 2 GiB.
+    const long long llFile = FileBytes(pszPath);
+    const ULONGLONG cbFile = llFile < 0 ? 0 : ULONGLONG(llFile);
+    if (llFile < 0)
+        pszProblem = "cannot be measured";
+    else if (mmioDescend(pwr->hmmio, &pwr->ckRiff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
         pszProblem = "is not a wave file (no RIFF WAVE form)";
-    else if (!FindChunk(pwr->hmmio, kFmt, pwr->ckRiff, &ckFmt))
+    else if (!FindWaveChunk(pwr->hmmio, pwr->ckRiff, cbFile, kFmt, &ckFmt))
         pszProblem = "has no format chunk";
     else if (ckFmt.cksize < sizeof pwr->wFormatTag)
         pszProblem = "has a damaged format chunk";
     if (!pszProblem) {
-        // Only the PCM fields are kept; a longer format record's extra bytes are skipped.
-        BYTE ab[sizeof(PCMWAVEFORMAT)] = {};
-        LONG cbWant = LONG(ckFmt.cksize < sizeof ab ? ckFmt.cksize : sizeof ab);
-        if (mmioRead(pwr->hmmio, reinterpret_cast<HPSTR>(ab), cbWant) != cbWant)
+        // The whole record is checked; only the PCM fields are kept.
+        std::vector<BYTE> ab(ckFmt.cksize < 0x10000 ? ckFmt.cksize : 0x10000);
+        ab.resize(ab.size() < sizeof(WAVEFORMATEX) ? sizeof(WAVEFORMATEX) : ab.size(), 0);
+        const LONG cbWant = LONG(ckFmt.cksize < 0x10000 ? ckFmt.cksize : 0x10000);
+        if (mmioRead(pwr->hmmio, reinterpret_cast<HPSTR>(ab.data()), cbWant) != cbWant)
             pszProblem = "has a damaged format chunk";
-        std::memcpy(&pwr->wFormatTag, ab, sizeof pwr->wFormatTag);
-        std::memcpy(&pwr->pwf, ab, sizeof pwr->pwf);
-        if (!pszProblem && pwr->wFormatTag == WAVE_FORMAT_PCM && ckFmt.cksize < sizeof ab)
-            pszProblem = "has a damaged format chunk";
+        std::memcpy(&pwr->wFormatTag, ab.data(), sizeof pwr->wFormatTag);
+        std::memcpy(&pwr->pwf, ab.data(), sizeof pwr->pwf);
+        const char *pszFormat =
+            pszProblem ? nullptr
+                       : FormatProblem(reinterpret_cast<const WAVEFORMATEX *>(ab.data()),
+                                       DWORD(cbWant));
+        if (pszFormat) {
+            Fail("%s cannot be converted: %s", pszPath, pszFormat);
+            CloseWaveReader(pwr);
+            return false;
+        }
     }
-    if (!pszProblem && mmioAscend(pwr->hmmio, &ckFmt, 0) != MMSYSERR_NOERROR)
-        pszProblem = "has a damaged format chunk";
-    if (!pszProblem && !FindChunk(pwr->hmmio, kData, pwr->ckRiff, &pwr->ckData))
+    if (!pszProblem && !FindWaveChunk(pwr->hmmio, pwr->ckRiff, cbFile, kData, &pwr->ckData))
         pszProblem = "has no data chunk";
-    // From the file's size in 64 bits: mmio's own seek to the end wraps past 2 GiB.
-    const long long llFile = pszProblem ? 0 : FileBytes(pszPath);
-    if (!pszProblem && llFile < 0)
-        pszProblem = "cannot be measured";
     if (!pszProblem) {
-        ULONGLONG cbFile = ULONGLONG(llFile);
         DWORD dwStart = pwr->ckData.dwDataOffset;
         ULONGLONG cbAfter = cbFile > dwStart ? cbFile - dwStart : 0;
         pwr->cbDataHeld = DWORD(cbAfter < pwr->ckData.cksize ? cbAfter : pwr->ckData.cksize);
+        pwr->fUnfinished = ULONGLONG(pwr->ckRiff.dwDataOffset) + pwr->ckRiff.cksize > cbFile ||
+                           cbAfter < pwr->ckData.cksize;
     }
     if (pszProblem) {
         Fail("%s %s", pszPath, pszProblem);
@@ -235,11 +354,13 @@ ULONGLONG WaveFileBytes(ULONGLONG cbData)
     return kHeaderBytes + cbData + (cbData & 1);
 }
 
-bool OpenWaveWriter(const char *pszPath, const PCMWAVEFORMAT &pwf, WaveWriter *pww)
+bool OpenWaveWriter(OutputFile *pOut, const PCMWAVEFORMAT &pwf, WaveWriter *pww)
 {
     std::memset(pww, 0, sizeof *pww);
+    const char *pszPath = pOut->path();
+    pww->pOut = pOut;
     pww->pszPath = pszPath;
-    pww->hmmio = OpenMmioFile(pszPath, MMIO_CREATE | MMIO_WRITE, kFileBufferBytes);
+    pww->hmmio = pOut->Create(kFileBufferBytes, true);
     if (!pww->hmmio)
         return false;
 
@@ -258,7 +379,7 @@ bool OpenWaveWriter(const char *pszPath, const PCMWAVEFORMAT &pwf, WaveWriter *p
                mmioAscend(pww->hmmio, &ckFmt, 0) == MMSYSERR_NOERROR &&
                mmioCreateChunk(pww->hmmio, &pww->ckData, 0) == MMSYSERR_NOERROR;
     if (!fOk) {
-        Fail("cannot write the header of %s", pszPath);
+        Fail("cannot write the header of %s: %s", pszPath, WriteFailure(pszPath, pww->hmmio).c_str());
         AbandonWaveWriter(pww);
     }
     return fOk;
@@ -276,7 +397,7 @@ bool WriteWaveData(WaveWriter *pww, const BYTE *pb, DWORD cb)
     }
     if (mmioWrite(pww->hmmio, reinterpret_cast<HPSTR>(const_cast<BYTE *>(pb)), LONG(cb)) !=
         LONG(cb)) {
-        Fail("cannot write %s", pww->pszPath);
+        Fail("cannot write %s: %s", pww->pszPath, WriteFailure(pww->pszPath, pww->hmmio).c_str());
         AbandonWaveWriter(pww);
         return false;
     }
@@ -312,22 +433,82 @@ bool CloseWaveWriter(WaveWriter *pww)
         AbandonWaveWriter(pww);
         return false;
     }
-    fOk = mmioClose(pww->hmmio, 0) == MMSYSERR_NOERROR && fOk;
-    pww->hmmio = nullptr;
     if (!fOk) {
-        Fail("cannot finish %s", pww->pszPath);
-        DeleteFileW(WidePath(pww->pszPath).c_str());
+        Fail("cannot finish %s: %s", pww->pszPath, WriteFailure(pww->pszPath, pww->hmmio).c_str());
+        AbandonWaveWriter(pww);
+        return false;
     }
+    fOk = FinishOutput(pww->hmmio, pww->pszPath, (long long)cbForm + 8);
+    pww->hmmio = nullptr;
     return fOk;
 }
 
 void AbandonWaveWriter(WaveWriter *pww)
 {
-    if (pww->hmmio) {
+    if (pww->hmmio)
         mmioClose(pww->hmmio, 0);
-        DeleteFileW(WidePath(pww->pszPath).c_str());
-    }
     pww->hmmio = nullptr;
+}
+
+std::string WriteFailure(const char *pszPath, HMMIO hmmio)
+{
+    DWORD dwError = 0;
+    if (hmmio && WriteFailed(hmmio, &dwError) &&
+        (dwError == ERROR_DISK_FULL || dwError == ERROR_HANDLE_DISK_FULL))
+        return "the disk is full";
+    // The free space of the file's own folder, as the path reaches it.
+    const std::wstring w = WidePath(pszPath);
+    wchar_t wszFull[MAX_PATH];
+    wchar_t *pwszName = nullptr;
+    const DWORD cch = GetFullPathNameW(w.c_str(), MAX_PATH, wszFull, &pwszName);
+    if (cch > 0 && cch < MAX_PATH && pwszName)
+        *pwszName = L'\0';
+    ULARGE_INTEGER uFree, uTotal, uTotalFree;
+    if (cch > 0 && cch < MAX_PATH && GetDiskFreeSpaceExW(wszFull, &uFree, &uTotal, &uTotalFree) &&
+        uFree.QuadPart < 65536)
+        return "the disk is full";
+    return "a write failed";
+}
+
+std::string DiskNote(const char *pszPath)
+{
+    const std::string str = WriteFailure(pszPath);
+    return str == "the disk is full" ? "; the disk is full" : "";
+}
+
+bool IsDiskFile(HMMIO hmmio)
+{
+    MMIOINFO mi;
+    std::memset(&mi, 0, sizeof mi);
+    if (mmioGetInfo(hmmio, &mi, 0) != MMSYSERR_NOERROR ||
+        (mi.fccIOProc != FOURCC_DOS && (mi.adwInfo[1] & ~kWriteFailedFlag) != kCheckedMark))
+        return false;
+    return GetFileType(reinterpret_cast<HANDLE>(ULONG_PTR(mi.adwInfo[0]))) == FILE_TYPE_DISK;
+}
+
+bool FinishOutput(HMMIO hmmio, const char *pszPath, long long cbExpected)
+{
+    if (!IsDiskFile(hmmio))
+        cbExpected = -1;
+    // mmio reports neither a failed flush of its buffer on close nor one of the file procedure
+    // under it, so the flush is asked for first and the disk's size checked last.
+    bool fOk = mmioFlush(hmmio, 0) == MMSYSERR_NOERROR;
+    DWORD dwError = 0;
+    const bool fWriteFailed = WriteFailed(hmmio, &dwError);
+    fOk = mmioClose(hmmio, 0) == MMSYSERR_NOERROR && fOk && !fWriteFailed;
+    const long long cbFile = FileBytes(pszPath);
+    if (fOk && cbExpected >= 0 && cbFile != cbExpected)
+        fOk = false;
+    if (fOk)
+        return true;
+    const bool fFull = dwError == ERROR_DISK_FULL || dwError == ERROR_HANDLE_DISK_FULL;
+    const std::string strWhy = fFull ? "the disk is full" : WriteFailure(pszPath);
+    if (cbExpected >= 0)
+        Fail("cannot finish %s: %s (%lld of %lld bytes on disk)", pszPath, strWhy.c_str(),
+             cbFile, cbExpected);
+    else
+        Fail("cannot finish %s: %s", pszPath, strWhy.c_str());
+    return false;
 }
 
 bool SameFile(const char *pszA, const char *pszB)

@@ -3,7 +3,7 @@
 // same ACM stream calls (same formats, same buffer sizes, same mmio reads and writes, no
 // progress dialog, no chunk scan), in interleaved rounds, timed with QueryPerformanceCounter.
 // Each round gives the library's overhead over the bare loop; the figure is their median with
-// the quartiles and the verdict of bench/common/verdict.h. The first round checks that both
+// its 85 % interval and the verdict of bench/common/verdict.h. The first round checks that both
 // wrote the same files. Each round's outputs are deleted before the next round, so that the
 // page cache never writes one round's 600 MB back while the next is being timed.
 //
@@ -167,10 +167,43 @@ Run ThroughDll(const char *pszIn, const char *pszOut, WORD wTag)
     return r;
 }
 
+// What the bare loop may add of the library's own work, one piece at a time, so that each
+// one's cost can be measured against the plain loop (--factors).
+enum class Extra {
+    None,
+    Dialog,        // the progress dialog up, updated after every buffer
+    DialogPaced,   // the same, paced as the library paces it: drain every 10 ms, update 100 ms
+    DialogFaster,  // drained every 10 ms, updated every 50 ms
+    DrainOnly,     // the dialog up, the queue drained every 10 ms, never updated
+    GlobalBuffers, // the buffers from GlobalAlloc, as the library takes them
+};
+
+const char *ExtraName(Extra e)
+{
+    switch (e) {
+    case Extra::None: return "bare loop";
+    case Extra::Dialog: return "+ progress dialog, updated every buffer";
+    case Extra::DialogPaced: return "+ progress dialog, paced (drain 10 ms, update 100 ms)";
+    case Extra::DialogFaster: return "+ progress dialog, paced (drain 10 ms, update 50 ms)";
+    case Extra::DrainOnly: return "+ progress dialog, drained every 10 ms, not updated";
+    case Extra::GlobalBuffers: return "+ buffers from GlobalAlloc";
+    }
+    return "";
+}
+
+void DrainMessages()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
 // The same stream calls on the same buffers, written as plainly as they can be: the input
 // opened and positioned, the output's three chunks, one-second buffers, whole blocks with the
 // rest read again, and the codec flushed at the end.
-Run BareLoop(const char *pszIn, const char *pszOut, WORD wTag)
+Run BareLoop(const char *pszIn, const char *pszOut, WORD wTag, Extra extra = Extra::None)
 {
     HMMIO hmmioSrc = mmioOpenA(const_cast<LPSTR>(pszIn), nullptr, MMIO_READ);
     HMMIO hmmioDst = mmioOpenA(const_cast<LPSTR>(pszOut), nullptr, MMIO_CREATE | MMIO_WRITE);
@@ -195,12 +228,33 @@ Run BareLoop(const char *pszIn, const char *pszOut, WORD wTag)
     const DWORD cbSrc = pwfxSrc->nAvgBytesPerSec - pwfxSrc->nAvgBytesPerSec % pwfxSrc->nBlockAlign;
     DWORD cbDst = 0;
     acmStreamSize(has, cbSrc, &cbDst, ACM_STREAMSIZEF_SOURCE);
-    std::vector<BYTE> src(cbSrc), out(cbDst);
+    std::vector<BYTE> srcVector(cbSrc), outVector(cbDst);
+    BYTE *pbSrc = srcVector.data(), *pbDst = outVector.data();
+    HGLOBAL hSrc = nullptr, hDst = nullptr;
+    if (extra == Extra::GlobalBuffers) {
+        hSrc = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, cbSrc);
+        hDst = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, cbDst);
+        pbSrc = static_cast<BYTE *>(GlobalLock(hSrc));
+        pbDst = static_cast<BYTE *>(GlobalLock(hDst));
+    }
+    THERMODLGINFO info = {};
+    const bool fDialog = extra != Extra::None && extra != Extra::GlobalBuffers;
+    const DWORD dwDrainMs = 10;
+    const DWORD dwUpdateMs = extra == Extra::DrainOnly      ? 0xFFFFFFFF
+                             : extra == Extra::DialogFaster ? 50
+                                                            : 100;
+    if (fDialog) {
+        info.dwFlags = wTag == WAVE_FORMAT_PCM ? THERMO_DECOMPRESS : THERMO_COMPRESS;
+        vxWFLTCreateThermoDlg(&info);
+        info.cbTotal = cbData;
+        vxWFLTUpdateThermoDlg(&info, TRUE);
+    }
+    DWORD dwLastDrain = GetTickCount(), dwLastUpdate = dwLastDrain;
     ACMSTREAMHEADER ash = {};
     ash.cbStruct = sizeof ash;
-    ash.pbSrc = src.data();
+    ash.pbSrc = pbSrc;
     ash.cbSrcLength = cbSrc;
-    ash.pbDst = out.data();
+    ash.pbDst = pbDst;
     ash.cbDstLength = cbDst;
     acmStreamPrepareHeader(has, &ash, 0);
 
@@ -220,7 +274,7 @@ Run BareLoop(const char *pszIn, const char *pszOut, WORD wTag)
     DWORD fdw = ACM_STREAMCONVERTF_BLOCKALIGN;
     while (fOk) {
         const DWORD cbWant = std::min(cbData - cbDone, cbSrc);
-        LONG cbRead = cbWant ? mmioRead(hmmioSrc, reinterpret_cast<HPSTR>(src.data()), LONG(cbWant)) : 0;
+        LONG cbRead = cbWant ? mmioRead(hmmioSrc, reinterpret_cast<HPSTR>(pbSrc), LONG(cbWant)) : 0;
         if (cbRead < 0)
             return Fail("a read failed");
         ash.cbSrcLength = DWORD(cbRead);
@@ -230,8 +284,24 @@ Run BareLoop(const char *pszIn, const char *pszOut, WORD wTag)
         if (ash.cbSrcLengthUsed < DWORD(cbRead))
             mmioSeek(hmmioSrc, -LONG(DWORD(cbRead) - ash.cbSrcLengthUsed), SEEK_CUR);
         cbDone += ash.cbSrcLengthUsed;
+        if (fDialog) {
+            info.cbDone = cbDone;
+            info.nPercent = LONG(ULONGLONG(cbDone) * 100 / (cbData ? cbData : 1));
+            const DWORD dwNow = GetTickCount();
+            if (extra == Extra::Dialog) {
+                DrainMessages();
+                vxWFLTUpdateThermoDlg(&info, FALSE);
+            } else if (dwNow - dwLastDrain >= dwDrainMs) {
+                dwLastDrain = dwNow;
+                DrainMessages();
+                if (dwNow - dwLastUpdate >= dwUpdateMs) {
+                    dwLastUpdate = dwNow;
+                    vxWFLTUpdateThermoDlg(&info, FALSE);
+                }
+            }
+        }
         if (ash.cbDstLengthUsed)
-            fOk = mmioWrite(hmmioDst, reinterpret_cast<const char *>(out.data()),
+            fOk = mmioWrite(hmmioDst, reinterpret_cast<const char *>(pbDst),
                             LONG(ash.cbDstLengthUsed)) == LONG(ash.cbDstLengthUsed);
         else if (fdw & ACM_STREAMCONVERTF_END)
             break;
@@ -243,6 +313,14 @@ Run BareLoop(const char *pszIn, const char *pszOut, WORD wTag)
     acmStreamClose(has, 0);
     mmioAscend(hmmioDst, &ckData, 0);
     mmioAscend(hmmioDst, &ckRiff, 0);
+    if (fDialog)
+        vxWFLTEndThermoDlg();
+    if (hSrc) {
+        GlobalUnlock(hSrc);
+        GlobalFree(hSrc);
+        GlobalUnlock(hDst);
+        GlobalFree(hDst);
+    }
     const LONGLONG t1 = Now();
     mmioClose(hmmioSrc, 0);
     mmioClose(hmmioDst, 0);
@@ -282,13 +360,16 @@ int main(int argc, char **argv)
 {
     DWORD nMB = 600;
     int nRounds = kBenchRounds;
+    bool fFactors = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--mb=", 5) == 0)
             nMB = DWORD(std::atoi(argv[i] + 5));
         else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
             nRounds = std::max(1, std::atoi(argv[i] + 9));
+        else if (std::strcmp(argv[i], "--factors") == 0)
+            fFactors = true;
         else {
-            std::fprintf(stderr, "usage: acm_bench.exe [--mb=N] [--rounds=N]\n");
+            std::fprintf(stderr, "usage: acm_bench.exe [--mb=N] [--rounds=N] [--factors]\n");
             return 2;
         }
     }
@@ -320,9 +401,10 @@ int main(int argc, char **argv)
                 "DLL and the bare loop in alternating order\n",
                 (unsigned long)nMB, nRounds);
     std::printf("overhead: (DLL - bare loop) / bare loop of each round; median with the "
-                "quartiles, target at most %.0f %%\n\n", kTargetOverheadPercent);
-    std::printf("%-18s %22s %22s %24s %9s  %s\n", "conversion", "DLL s (quartiles)",
-                "bare loop s (quartiles)", "overhead % (quartiles)", "DLL MB/s", "verdict");
+                "85 %% interval of the median, target at most %.0f %%\n\n",
+                kTargetOverheadPercent);
+    std::printf("%-18s %22s %22s %24s %9s  %s\n", "conversion", "DLL s (interval)",
+                "bare loop s (interval)", "overhead % (interval)", "DLL MB/s", "verdict");
     for (const Step &s : steps) {
         std::vector<double> dll, bare, overhead;
         std::string error;
@@ -355,6 +437,31 @@ int main(int argc, char **argv)
                     SpreadText(sOverhead, sz3, sizeof sz3, 1), double(cbData) / 1e6 / sDll.dMedian,
                     VerdictText(Judge(sOverhead, kTargetOverheadPercent, false)));
         std::fflush(stdout);
+    }
+    // Each of the library's own pieces of work added to the bare loop alone, each beside the
+    // plain loop in its own interleaved rounds.
+    for (const Step &s : steps) {
+        if (!fFactors || nExit)
+            break;
+        std::printf("\n%s: the bare loop with one piece of the library's work added\n",
+                    s.pszName);
+        for (Extra extra : {Extra::Dialog, Extra::DialogPaced, Extra::DialogFaster,
+                            Extra::DrainOnly, Extra::GlobalBuffers}) {
+            std::vector<double> overhead;
+            for (int i = 0; i < nRounds; ++i) {
+                Run a, b;
+                Interleaved(i, [&] { a = BareLoop(s.pszIn, s.pszDll, s.wTag, extra); },
+                            [&] { b = BareLoop(s.pszIn, s.pszBare, s.wTag); });
+                if (a.fOk && b.fOk)
+                    overhead.push_back((a.dSeconds - b.dSeconds) / b.dSeconds * 100);
+                DeleteFileA(s.pszBare);
+                if (s.wTag == WAVE_FORMAT_PCM)
+                    DeleteFileA(s.pszDll);
+            }
+            char sz[64];
+            std::printf("  %-54s %24s %%\n", ExtraName(extra),
+                        SpreadText(SpreadOf(overhead), sz, sizeof sz, 1));
+        }
     }
     std::printf("\n(MB/s counts the PCM side's bytes.)\n");
     for (const char *psz : {kSource, "acm_bench_dll.ima.wav", "acm_bench_bare.ima.wav",

@@ -4,8 +4,8 @@
 // QueryPerformanceCounter around the export call; beside it, in the same run, a plain copy of
 // the same file with ReadFile and WriteFile. Rounds interleave the two, the label growing and
 // shrinking; each round gives the ratio update / copy, held against the target of at most 1.5
-// by the rule of bench/common/verdict.h (median of the rounds, quartiles, UNCERTAIN when the
-// target lies between them).
+// by the rule of bench/common/verdict.h (the median of the rounds, its 85 % interval, UNCERTAIN
+// when the target lies inside it).
 //
 //   annot_bench.exe [--size-mb=N] [--runs=N]
 #include <vxwflt.h>
@@ -230,7 +230,7 @@ int main(int argc, char **argv)
     const BenchSpread sRatio = SpreadOf(ratios);
     char sz[64];
     std::printf("label change near the start of a %lu MB wave file (%d rounds, median and "
-                "quartiles)\n",
+                "its 85 %% interval)\n",
                 static_cast<unsigned long>(cMB), nRuns);
     std::printf("  %-44s %s s\n", "vxWFLTUpdateFile, in-process",
                 SpreadText(sUpdate, sz, sizeof sz, 3));

@@ -1,8 +1,10 @@
 // How every bench turns its rounds into a verdict, natively and under Wine: a figure is the
 // median of interleaved rounds of the case and its reference (one ratio or overhead per round),
-// printed with the spread of the middle half of the rounds; when the target lies inside that
-// spread the rounds disagree about it and the verdict is UNCERTAIN, else PASS or FAIL by the
-// median. So one noisy round moves neither the figure nor the verdict.
+// printed with its spread, the interval that holds the true median with at least 85 %
+// confidence whatever the rounds' distribution (two order statistics of the rounds: with eleven
+// rounds the third lowest and the third highest). When the target lies inside it the rounds
+// cannot tell, and the verdict is UNCERTAIN; else PASS or FAIL by the median. So one noisy
+// round moves neither the figure nor the verdict, and more rounds narrow the interval.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -10,14 +12,36 @@
 #include <vector>
 
 // Rounds of each case and its reference; odd, so that the median is a round's own figure.
-constexpr int kBenchRounds = 7;
+constexpr int kBenchRounds = 11;
 
 struct BenchSpread {
     double dMedian = 0;
-    double dLow = 0;   // lower and upper quartile of the rounds
+    double dLow = 0;   // the median's 85 % confidence interval
     double dHigh = 0;
     size_t cRounds = 0;
 };
+
+// The largest k for which rounds k and n - 1 - k (in order) hold the median with at least
+// 85 % confidence: the chance that k + 1 or more of n rounds fall on one side is a binomial
+// tail.
+inline size_t MedianIntervalIndex(size_t n)
+{
+    size_t k = 0;
+    for (size_t j = 1; 2 * j < n; ++j) {
+        // P(at most j of n fair coin tosses come up heads)
+        double dTerm = 1, dTail = 1;
+        for (size_t i = 1; i <= j; ++i) {
+            dTerm = dTerm * double(n - i + 1) / double(i);
+            dTail += dTerm;
+        }
+        for (size_t i = 0; i < n; ++i)
+            dTail /= 2;
+        if (1 - 2 * dTail < 0.85)
+            break;
+        k = j;
+    }
+    return k;
+}
 
 inline BenchSpread SpreadOf(std::vector<double> v)
 {
@@ -28,8 +52,9 @@ inline BenchSpread SpreadOf(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     s.dMedian = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    s.dLow = v[(n - 1) / 4];
-    s.dHigh = v[n - 1 - (n - 1) / 4];
+    const size_t k = MedianIntervalIndex(n);
+    s.dLow = v[k];
+    s.dHigh = v[n - 1 - k];
     return s;
 }
 
@@ -56,7 +81,7 @@ inline const char *VerdictText(BenchVerdict v)
     return "FAIL";
 }
 
-// "3.41 (3.30-3.52)": the median and the quartiles, in a field of about 20 characters.
+// "3.41 (3.30-3.52)": the median and its interval, in a field of about 20 characters.
 inline const char *SpreadText(const BenchSpread &s, char *psz, size_t cch, int nDigits = 2)
 {
     std::snprintf(psz, cch, "%.*f (%.*f-%.*f)", nDigits, s.dMedian, nDigits, s.dLow, nDigits,

@@ -31,7 +31,7 @@ double RoundSeconds()
 {
     const char *psz = std::getenv("BENCH_ROUND_SECONDS");
     const double d = psz ? std::atof(psz) : 0;
-    return d > 0 ? d : 0.02;
+    return d > 0 ? d : 0.04;
 }
 
 // soxr's quick mode on the case's frames: int16 interleaved in and out (an 8-bit source
@@ -51,9 +51,11 @@ public:
         const unsigned cbSample = c.src.wBitsPerSample / 8;
         m_nFrames = cbSource / (cbSample * m_nChannels);
         m_in.resize(m_nFrames * m_nChannels);
-        for (size_t i = 0; i < m_in.size(); ++i)
-            m_in[i] = cbSample == 1 ? static_cast<int16_t>((pSource[i] - 128) * 256)
-                                    : static_cast<int16_t>(pSource[2 * i] | (pSource[2 * i + 1] << 8));
+        for (size_t i = 0; i < m_in.size(); ++i) {
+            const BYTE *p = pSource + i * cbSample;
+            m_in[i] = cbSample == 1 ? static_cast<int16_t>((p[0] - 128) * 256)
+                                    : static_cast<int16_t>(p[0] | (p[1] << 8));
+        }
         const double dRatio = double(c.dst.nSamplesPerSec) / c.src.nSamplesPerSec;
         m_nOutFrames = static_cast<size_t>(m_nFrames * dRatio) + 256;
         m_out.resize(m_nOutFrames * m_nChannels);
@@ -153,7 +155,8 @@ int main(int argc, char **argv)
         "each call timed alone; the source restored from a pristine copy before every call, "
         "untimed; " + std::to_string(kBenchRounds) + " rounds, each a batch of the case and a "
         "batch of its reference on the same source, in alternating order; MBps is the median "
-        "round, ratio the median of the rounds' ratios, _lo and _hi their quartiles");
+        "round, ratio the median of the rounds' ratios, _lo and _hi the 85 % confidence "
+        "interval of that median");
     benchmark::AddCustomContext(
         "soxr_reference",
         "SOXR_QQ, the case's rates and channels, int16 interleaved in and out (8-bit sources "

@@ -3,11 +3,12 @@
 // (bench/common/pcm_rounds.h), each beside its reference, and prints a table with the verdicts
 // of bench/common/verdict.h.
 //
-//   wine_bench.exe [--round-seconds=S] [--csv=FILE] [--soxr=FILE]
+//   wine_bench.exe [--round-seconds=S] [--csv=FILE] [--soxr=FILE] [--filter=TEXT]
 //
 // There is no soxr for Windows here: the filtered cases are held against the native soxr
 // rounds of the same run, read from FILE (one line per case: name, then each round's input
-// MB/s), round i of the DLL beside round i of soxr.
+// MB/s): each round of the DLL beside the median of soxr's rounds, since the two programs'
+// rounds do not alternate in time.
 #include <vxwflt.h>
 
 #include <cstdio>
@@ -31,9 +32,10 @@ double Now()
 }
 
 struct Options {
-    double dRoundSeconds = 0.02;
+    double dRoundSeconds = 0.04;
     const char *pszCsv = nullptr;
     const char *pszSoxr = nullptr;
+    const char *pszFilter = nullptr;  // only the cases whose names hold this
 };
 
 bool ParseOptions(int argc, char **argv, Options *popt)
@@ -50,13 +52,15 @@ bool ParseOptions(int argc, char **argv, Options *popt)
             popt->pszCsv = pszCsv;
         else if (const char *pszSoxr = value("--soxr="))
             popt->pszSoxr = pszSoxr;
+        else if (const char *pszFilter = value("--filter="))
+            popt->pszFilter = pszFilter;
         else {
             std::fprintf(stderr, "wine_bench: unknown argument %s\n", psz);
             return false;
         }
     }
     if (popt->dRoundSeconds <= 0)
-        popt->dRoundSeconds = 0.02;
+        popt->dRoundSeconds = 0.04;
     return true;
 }
 
@@ -100,10 +104,16 @@ int main(int argc, char **argv)
                      GetLastError());
         return 1;
     }
+    // The 64-bit DLL exports the two under their plain names: x86-64 has no decoration.
+#ifdef _WIN64
+    const char *pszConvert = "PCMToPCM", *pszBufferRatio = "PCMToPCMGetBufferRatio";
+#else
+    const char *pszConvert = "_PCMToPCM@4", *pszBufferRatio = "_PCMToPCMGetBufferRatio@4";
+#endif
     const auto pfnConvert = reinterpret_cast<PcmConvertProc>(
-        reinterpret_cast<void *>(GetProcAddress(hDll, "_PCMToPCM@4")));
+        reinterpret_cast<void *>(GetProcAddress(hDll, pszConvert)));
     const auto pfnBufferRatio = reinterpret_cast<PcmConvertProc>(
-        reinterpret_cast<void *>(GetProcAddress(hDll, "_PCMToPCMGetBufferRatio@4")));
+        reinterpret_cast<void *>(GetProcAddress(hDll, pszBufferRatio)));
     if (!pfnConvert || !pfnBufferRatio) {
         std::fprintf(stderr, "wine_bench: VXWFLT32.dll lacks _PCMToPCM@4 or "
                              "_PCMToPCMGetBufferRatio@4\n");
@@ -132,17 +142,19 @@ int main(int argc, char **argv)
                             "verdict,error\n");
     }
 
-    std::printf("\n%-34s %24s %10s %24s  %s\n", "case", "MB/s (quartiles)", "ref MB/s",
-                "ratio (quartiles)", "verdict");
+    std::printf("\n%-34s %24s %10s %24s  %s\n", "case", "MB/s (interval)", "ref MB/s",
+                "ratio (85 % interval)", "verdict");
     for (const PcmBenchCase &c : kPcmBenchCases) {
+        if (opt.pszFilter && !std::strstr(c.pszName, opt.pszFilter))
+            continue;
         PcmRounds r = MeasurePcmCase(c, pfnConvert, pfnBufferRatio, Now, opt.dRoundSeconds,
                                      nullptr);
         if (r.error.empty() && c.target == PcmTarget::Soxr) {
             const auto it = soxr.find(c.pszName);
             if (it == soxr.end())
                 r.error = "no soxr rounds given";
-            else
-                r.reference = it->second;
+            else  // soxr's median beside each round: the two runs are not interleaved in time
+                r.reference.assign(r.convert.size(), SpreadOf(it->second).dMedian);
         }
         if (!r.error.empty()) {
             if (pfCsv)

@@ -21,6 +21,18 @@ template <size_t N> void CopyField(const char (&achField)[N], char (&achCopy)[N 
     achCopy[cch] = '\0';
 }
 
+bool IsAnsiLeadByte(BYTE b)
+{
+    return IsDBCSLeadByte(b) != FALSE;
+}
+
+template <size_t N> void ReadField(HWND hDlg, DWORD id, char (&achText)[N], DWORD cbMost)
+{
+    if (GetDlgItemTextA(hDlg, int(id), achText, int(N)) <= 0)
+        achText[0] = '\0';
+    achText[WholeCharacterBytes(achText, cbMost, IsAnsiLeadByte)] = '\0';
+}
+
 } // namespace
 
 extern "C" DWORD WINAPI vxWFLTSeekDescription(HMMIO hmmio, LPSTR pszText, DWORD cchMax)
@@ -46,10 +58,12 @@ extern "C" DWORD WINAPI vxWFLTUpdateFile(UPDATEFILEINFO info)
     g_state.idLabel = info.idLabel;
     g_state.idDescription = info.idDescription;
     g_state.idPicture = info.idPicture;
-    // Counts of 127 and 511 leave at most 126 and 510 characters, as the fields were meant to.
-    char szLabel[128], szDescription[512];
-    GetDlgItemTextA(info.hDlg, int(info.idLabel), szLabel, 127);
-    GetDlgItemTextA(info.hDlg, int(info.idDescription), szDescription, 511);
+    // At most 126 and 510 bytes, cut at a whole character of the ANSI code page: the fields
+    // are read with room to spare, since the platform cuts a text to the count it is given
+    // byte-wise, inside a double-byte character.
+    char szLabel[4 * ANNOT_LABEL_MAX], szDescription[4 * ANNOT_DESCRIPTION_MAX];
+    ReadField(info.hDlg, info.idLabel, szLabel, ANNOT_LABEL_MAX);
+    ReadField(info.hDlg, info.idDescription, szDescription, ANNOT_DESCRIPTION_MAX);
     char szOldLabel[sizeof info.szOldLabel + 1];
     char szOldDescription[sizeof info.szOldDescription + 1];
     CopyField(info.szOldLabel, szOldLabel);

@@ -26,20 +26,10 @@
 namespace {
 
 using namespace riff_id;
-constexpr int64_t kLastPos = 0x7FFFFFFF;
+using riff::kLastPos;
+using riff::PadBytes;
 // A growth this small is written from the stack: a plain append of a text takes no block.
 constexpr DWORD kSmallBytes = 1024;
-
-void Put32(BYTE *pb, DWORD dw)
-{
-    for (int i = 0; i < 4; ++i)
-        pb[i] = BYTE(dw >> (8 * i));
-}
-
-int64_t RoundUpEven(int64_t q)
-{
-    return q + (q & 1);
-}
 
 struct SizeField {
     DWORD dwOffset;
@@ -75,7 +65,7 @@ int64_t Growth(const Splice &sp)
 
 void AddHead(Splice *psp, DWORD dw)
 {
-    Put32(psp->abHead + psp->cbHead, dw);
+    riff::PutLE32(psp->abHead + psp->cbHead, dw);
     psp->cbHead += 4;
 }
 
@@ -83,7 +73,7 @@ void SetBody(Splice *psp, const void *pv, DWORD cb)
 {
     psp->pbBody = static_cast<const BYTE *>(pv);
     psp->cbBody = cb;
-    psp->cbPad = cb & 1;
+    psp->cbPad = PadBytes(cb);
 }
 
 // The range where a new child of the container goes: its end as its size says, behind a zero
@@ -93,7 +83,7 @@ void SetAppendRange(Splice *psp, const ChunkExtent &ext)
     const DWORD dwAt = std::max(ext.dwEnd, ext.ck.dwStart + 12);
     psp->dwStart = dwAt;
     psp->dwEnd = dwAt;
-    if (dwAt & 1) {
+    if (PadBytes(dwAt)) {
         psp->abHead[psp->cbHead++] = 0;
         if (dwAt < ext.dwPaddedEnd)
             psp->dwEnd = dwAt + 1;
@@ -102,9 +92,10 @@ void SetAppendRange(Splice *psp, const ChunkExtent &ext)
 
 void SetChunkRange(Splice *psp, const RiffChunk &ck, const ChunkExtent &parent)
 {
+    // Up to an even offset, where the next chunk begins.
+    const int64_t qwEnd = int64_t(ck.dwStart) + 8 + ck.cksize;
     psp->dwStart = ck.dwStart;
-    psp->dwEnd = DWORD(std::min(RoundUpEven(int64_t(ck.dwStart) + 8 + ck.cksize),
-                                int64_t(parent.dwPaddedEnd)));
+    psp->dwEnd = DWORD(std::min(qwEnd + PadBytes(qwEnd), int64_t(parent.dwPaddedEnd)));
 }
 
 // The containers' sizes once the splice is known: their data end (or the range's end, when
@@ -120,17 +111,24 @@ WORD AddSize(Splice *psp, const ChunkExtent &ext)
 }
 
 // A new chunk goes behind the container's last one. When a chunk there runs past the end of
-// the file (a writer that could not seek back left its size at 0xFFFFFFFF), the new one would
-// lie within its extent, where no reader finds it: 6.
+// the file (a writer that could not seek back left its size at 0xFFFFFFFF), or the container
+// ends in a header cut short, the new one would lie within that chunk or finish that header,
+// where no reader finds it: 6. A chunk that runs past the container's end inside the file is
+// damage: 2.
 WORD CheckAppendable(HMMIO hmmio, const ChunkExtent &ext, DWORD cbFile)
 {
     riff::Cursor c = {hmmio, (long long)ext.ck.dwStart + 12, ext.dwEnd, cbFile, false};
     riff::Found f;
     riff::Step s;
-    while ((s = riff::NextChunk(&c, &f)) == riff::STEP_FOUND)
+    while ((s = riff::NextChunk(&c, &f)) == riff::STEP_FOUND) {
         if (f.fOverrun)
             return VXERR_UNFINISHED;
-    return s == riff::STEP_END ? VXERR_NONE : VXERR_READ;
+        if ((long long)f.ck.dwDataOffset + f.ck.cksize > c.llLimit)
+            return VXERR_READ;
+    }
+    if (s != riff::STEP_END)
+        return VXERR_READ;
+    return c.llNext < c.llLimit ? VXERR_UNFINISHED : VXERR_NONE;
 }
 
 // Label and picture: the first DISP chunk of the format that holds data.
@@ -196,7 +194,7 @@ WORD PlanDescription(HMMIO hmmio, const char *pszText, Splice *psp)
             return w;
         SetAppendRange(psp, form);
         AddHead(psp, FOURCC_LIST);
-        AddHead(psp, 4 + 8 + cch + (cch & 1));
+        AddHead(psp, 4 + 8 + cch + PadBytes(cch));
         AddHead(psp, kInfo);
         AddHead(psp, kIsbj);
         AddHead(psp, cch);
@@ -401,7 +399,7 @@ WORD WriteSizes(HMMIO hmmio, const Splice &sp, bool fOld)
         if (f.dwOld == f.dwNew)
             continue;
         BYTE ab[4];
-        Put32(ab, fOld ? f.dwOld : f.dwNew);
+        riff::PutLE32(ab, fOld ? f.dwOld : f.dwNew);
         if (!SeekTo(hmmio, f.dwOffset))
             return VXERR_READ;
         if (RiffWrite(hmmio, ab, 4) != 4)
@@ -537,6 +535,23 @@ WORD ApplySplice(HMMIO hmmio, const Splice &sp, DWORD cbBlock)
 }
 
 } // namespace
+
+bool IsLeadByte950(BYTE b)
+{
+    return b >= 0x81 && b <= 0xFE;
+}
+
+DWORD WholeCharacterBytes(const char *psz, DWORD cbMost, bool (*pfnIsLeadByte)(BYTE))
+{
+    DWORD cb = 0;
+    while (cb < cbMost && psz[cb]) {
+        const DWORD cbChar = pfnIsLeadByte(BYTE(psz[cb])) && psz[cb + 1] ? 2 : 1;
+        if (cb + cbChar > cbMost)
+            break;
+        cb += cbChar;
+    }
+    return cb;
+}
 
 WORD RewriteAnnotation(HMMIO hmmio, AnnotKind kind, const char *pszText, DWORD cbCopyBlock)
 {

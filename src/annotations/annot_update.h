@@ -26,6 +26,18 @@ struct AnnotChanges {
     const char *pszDescription;
 };
 
+// The longest label and description, in bytes of the ANSI code page.
+#define ANNOT_LABEL_MAX 126u
+#define ANNOT_DESCRIPTION_MAX 510u
+
+// Whether a byte begins a two-byte character of code page 950 (Traditional Chinese), the
+// code page of the library's texts.
+bool IsLeadByte950(BYTE b);
+// The bytes of the longest start of psz, at most cbMost, that ends with a whole character by
+// the lead-byte test given: a text cut there never ends in half a character. A lead byte
+// that the text itself ends with counts alone.
+DWORD WholeCharacterBytes(const char *psz, DWORD cbMost, bool (*pfnIsLeadByte)(BYTE));
+
 // The rewrites of the changes, in the order label, picture, description; the first failure
 // ends the update and the rewrites before it stay done.
 WORD UpdateAnnotations(HMMIO hmmio, const AnnotChanges &changes);

@@ -108,8 +108,7 @@ WORD NextChunk(FormWalk *pw, bool *pfFound)
 // block is taken, so that a size from a damaged file never asks for gigabytes.
 bool ChunkDataInFile(const FormWalk &walk, const MMCKINFO &ck)
 {
-    return (!IsContainer(ck.ckid) || ck.cksize >= 4) &&
-           int64_t(ck.dwDataOffset) + ck.cksize <= walk.llFileEnd;
+    return (!IsContainer(ck.ckid) || ck.cksize >= 4) && riff::FileHolds(ck, walk.llFileEnd);
 }
 
 WORD CopyEnteredChunk(const FormWalk &walk, HMMIO hmmioTo)
@@ -140,9 +139,10 @@ WORD MeasureStore(FormWalk *pw, DWORD *pnChunks, int64_t *pcbChunks)
 }
 
 // Whether chunks can go behind the destination's form: all of the file lies within the
-// positions the platform names, and no chunk of the form runs past the file's end (a writer
-// that could not seek back left its sizes at 0xFFFFFFFF): what went behind it would lie
-// within its extent, where no reader looks.
+// positions the platform names, no chunk of the form runs past the file's end (a writer that
+// could not seek back left its sizes at 0xFFFFFFFF) and the form does not end in a header cut
+// short: what went behind would lie within that chunk or finish that header, where no reader
+// looks. A chunk that runs past the form's end inside the file is damage (70).
 WORD CheckAppendable(HMMIO hmmioDst)
 {
     FormWalk walk;
@@ -155,9 +155,13 @@ WORD CheckAppendable(HMMIO hmmioDst)
         if (WORD w = NextChunk(&walk, &fFound))
             return w;
         if (!fFound)
-            return VXERR_NONE;
-        if (int64_t(walk.ck.dwDataOffset) + walk.ck.cksize > walk.llFileEnd)
+            return walk.llNext < walk.llLimit ? VXERR_FILEUNFINISHED : VXERR_NONE;
+        const int64_t llDataEnd = int64_t(walk.ck.dwDataOffset) + walk.ck.cksize;
+        if (llDataEnd > walk.llFileEnd)
             return VXERR_FILEUNFINISHED;
+        // Within the file but past the form's end: damage.
+        if (llDataEnd > walk.llLimit)
+            return VXERR_CANNOTREAD;
     }
 }
 
@@ -225,7 +229,7 @@ WORD CloseForm(HMMIO hmmio, MMCKINFO *pck, int64_t llEnd)
     pck->cksize = cbSize;
     pck->dwFlags = MMIO_DIRTY;
     if (RiffAscend(hmmio, pck, 0) != MMSYSERR_NOERROR ||
-        RiffSeek(hmmio, 0, SEEK_CUR) != llEnd + (cbSize & 1))
+        RiffSeek(hmmio, 0, SEEK_CUR) != llEnd + riff::PadBytes(cbSize))
         return VXERR_CANNOTWRITE;
     return VXERR_NONE;
 }
@@ -349,7 +353,7 @@ WORD RestoreChunks(HMMIO hmmioStore, HMMIO hmmioDst)
     const int64_t llData = ckDst.dwDataOffset;
     const int64_t llFormEnd = std::min(llData + ckDst.cksize, llDstEnd);
     // A form of odd size lacks the pad of its last chunk; the first new chunk goes behind it.
-    const bool fPad = ((llFormEnd - llData) & 1) != 0;
+    const bool fPad = riff::PadBytes(llFormEnd - llData) != 0;
     const int64_t llStop = llFormEnd + fPad + cbChunks;
     if (llStop > kLastPos)
         return VXERR_FILETOOLARGE;

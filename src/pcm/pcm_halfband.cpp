@@ -58,6 +58,16 @@ void HalfBandHalveScalar(const int16_t *const *apPiece, unsigned cChannels, size
         }
 }
 
+void HalfBandQuarterScalar(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
+                           BYTE *pOut)
+{
+    for (size_t n = 0; n < cOut; ++n)
+        for (unsigned c = 0; c < cChannels; ++c) {
+            const int16_t v = HalfBandFilter(apPiece[c] + 3 + 4 * n);
+            std::memcpy(pOut + 2 * (n * cChannels + c), &v, 2);
+        }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Kernel choice
 
@@ -123,4 +133,21 @@ bool SelectHalfBandKernel(HalfBandKernel kernel)
         return false;
     g_kernel = kernel;
     return true;
+}
+
+void HalfBandQuarter(HalfBandKernel kernel, const int16_t *const *apPiece, unsigned cChannels,
+                     size_t cOut, BYTE *pOut)
+{
+    switch (kernel) {
+    case HALFBAND_AVX2:
+        HalfBandQuarterAvx2(apPiece, cChannels, cOut, pOut);
+        return;
+    case HALFBAND_SSE2:
+        HalfBandQuarterSse2(apPiece, cChannels, cOut, pOut);
+        return;
+    case HALFBAND_AUTO:
+    case HALFBAND_SCALAR:
+        break;
+    }
+    HalfBandQuarterScalar(apPiece, cChannels, cOut, pOut);
 }

@@ -45,9 +45,19 @@ void HalfBandHalveSse2(const int16_t *const *apPiece, unsigned cChannels, size_t
                        BYTE *pOut);
 void HalfBandHalveAvx2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
                        BYTE *pOut);
+// Outputs 0 .. cOut - 1 of a decimation by 4 (apPiece[c] with at least 32 + 4 cOut samples):
+// the odd outputs of the decimation by 2, whose newest samples are pushes 3, 7, 11, ...
+void HalfBandQuarterScalar(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
+                           BYTE *pOut);
+void HalfBandQuarterSse2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
+                         BYTE *pOut);
+void HalfBandQuarterAvx2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
+                         BYTE *pOut);
 
 // The kernel the filtered steps use: the one selected, or the best the processor has.
 HalfBandKernel ActiveHalfBandKernel();
-// The decimation by 2 above through the given kernel.
+// The decimations by 2 and by 4 above through the given kernel.
 void HalfBandHalve(HalfBandKernel kernel, const int16_t *const *apPiece, unsigned cChannels,
                    size_t cOut, BYTE *pOut);
+void HalfBandQuarter(HalfBandKernel kernel, const int16_t *const *apPiece, unsigned cChannels,
+                     size_t cOut, BYTE *pOut);

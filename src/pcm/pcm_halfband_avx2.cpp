@@ -106,6 +106,21 @@ struct Channel {
         return _mm256_blend_epi16(_mm256_srai_epi32(vEven, 15),
                                   _mm256_slli_epi32(_mm256_srai_epi32(vOdd, 15), 16), 0xAA);
     }
+
+    // The eight odd ones of them, in order (a held sum shifted fits a word). The even sums
+    // are computed into a value nobody reads, which the compiler drops.
+    __m128i OddOutputs(const Taps &k, size_t b, bool fQuiet) const
+    {
+        __m256i vEven, vOdd;
+        if (fQuiet)
+            Direct(k, b, &vEven, &vOdd);
+        else
+            Limited(k, b, &vEven, &vOdd);
+        vOdd = _mm256_srai_epi32(vOdd, 15);
+        // packs works within 128-bit halves: quarters 0 and 2 hold the eight words in order.
+        return _mm256_castsi256_si128(
+            _mm256_permute4x64_epi64(_mm256_packs_epi32(vOdd, vOdd), 0x08));
+    }
 };
 
 // Samples 0 .. 2n - 1 of a piece into n even and n odd samples (n a multiple of 16); returns
@@ -134,7 +149,8 @@ bool Split(const int16_t *p, size_t n, int16_t *pe, int16_t *po)
     return _mm256_testz_si256(vLoud, vLoud) != 0;
 }
 
-template <unsigned kChannels>
+// As the SSE2 kernel's: with kQuarter only the odd outputs, those of a decimation by 4.
+template <unsigned kChannels, bool kQuarter>
 size_t Halve(const int16_t *const *apPiece, size_t cOut, BYTE *pOut)
 {
     const Taps k;
@@ -150,6 +166,20 @@ size_t Halve(const int16_t *const *apPiece, size_t cOut, BYTE *pOut)
             ach[c] = Channel{aaEven[c], aaOdd[c]};
         }
         for (size_t b = 0; b < cBlock; b += 16) {
+            if constexpr (kQuarter) {
+                BYTE *p = pOut + 2 * kChannels * ((n0 + b) / 2);
+                const __m128i vLeft = ach[0].OddOutputs(k, b, fQuiet);
+                if (kChannels == 1) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), vLeft);
+                } else {
+                    const __m128i vRight = ach[kChannels - 1].OddOutputs(k, b, fQuiet);
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(p),
+                                     _mm_unpacklo_epi16(vLeft, vRight));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 16),
+                                     _mm_unpackhi_epi16(vLeft, vRight));
+                }
+                continue;
+            }
             BYTE *p = pOut + 2 * kChannels * (n0 + b);
             if (kChannels == 1) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), ach[0].Outputs(k, b, fQuiet));
@@ -174,8 +204,18 @@ size_t Halve(const int16_t *const *apPiece, size_t cOut, BYTE *pOut)
 
 void HalfBandHalveAvx2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut, BYTE *pOut)
 {
-    const size_t n0 = cChannels == 2 ? Halve<2>(apPiece, cOut, pOut) : Halve<1>(apPiece, cOut, pOut);
+    const size_t n0 = cChannels == 2 ? Halve<2, false>(apPiece, cOut, pOut)
+                                     : Halve<1, false>(apPiece, cOut, pOut);
     // The last few outputs of a buffer.
     const int16_t *apRest[2] = {apPiece[0] + 2 * n0, cChannels == 2 ? apPiece[1] + 2 * n0 : nullptr};
     HalfBandHalveSse2(apRest, cChannels, cOut - n0, pOut + 2 * cChannels * n0);
+}
+
+void HalfBandQuarterAvx2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
+                         BYTE *pOut)
+{
+    const size_t n0 = cChannels == 2 ? Halve<2, true>(apPiece, 2 * cOut, pOut)
+                                     : Halve<1, true>(apPiece, 2 * cOut, pOut);
+    const int16_t *apRest[2] = {apPiece[0] + 2 * n0, cChannels == 2 ? apPiece[1] + 2 * n0 : nullptr};
+    HalfBandQuarterSse2(apRest, cChannels, cOut - n0 / 2, pOut + 2 * cChannels * (n0 / 2));
 }

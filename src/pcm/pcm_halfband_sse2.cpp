@@ -57,17 +57,21 @@ struct Channel {
     const int16_t *po;
 
     // Both sums of four outputs each, the limit left out: first the even outputs, then the
-    // odd ones, which keeps few registers live (32-bit code has eight).
+    // odd ones, which keeps few registers live (32-bit code has eight). With kOddOnly only the
+    // odd outputs, which are those of a decimation by 4.
+    template <bool kOddOnly>
     void Direct(const Taps &k, size_t b, __m128i *pvEven, __m128i *pvOdd) const
     {
         const __m128i vCentre = Load(po + b + 8);
-        __m128i vEven = _mm_madd_epi16(vCentre, k.vCentreFirst);
-        for (int t = 1; t <= 15; t += 2)
-            vEven = _mm_add_epi32(vEven, _mm_madd_epi16(Load(pe + b + t), k.aPair[t / 2]));
+        if constexpr (!kOddOnly) {
+            __m128i vEven = _mm_madd_epi16(vCentre, k.vCentreFirst);
+            for (int t = 1; t <= 15; t += 2)
+                vEven = _mm_add_epi32(vEven, _mm_madd_epi16(Load(pe + b + t), k.aPair[t / 2]));
+            *pvEven = vEven;
+        }
         __m128i vOdd = _mm_madd_epi16(vCentre, k.vCentreSecond);
         for (int t = 1; t <= 15; t += 2)
             vOdd = _mm_add_epi32(vOdd, _mm_madd_epi16(Load(pe + b + t + 1), k.aPair[t / 2]));
-        *pvEven = vEven;
         *pvOdd = vOdd;
     }
 
@@ -75,26 +79,33 @@ struct Channel {
     // biased by -1073741828 (wrapping), which turns "beyond either limit" into one signed
     // comparison with -8. A sum held by a limit keeps its sign to the end (the taps after 16
     // cannot bring it back across 0), so the sign of the final sum tells which limit it was.
+    template <bool kOddOnly>
     void Limited(const Taps &k, size_t b, __m128i *pvEven, __m128i *pvOdd) const
     {
         const __m128i vBias = _mm_set1_epi32(-HALFBAND_SUM_LIMIT - 8);
         const __m128i vEdge = _mm_set1_epi32(-8);
         // Taps 1 to 16 in any order.
         const __m128i vCentre = Load(po + b + 8);
-        __m128i vEven = _mm_add_epi32(vBias, _mm_madd_epi16(vCentre, k.vCentreFirst));
+        __m128i vEven = _mm_setzero_si128(), vHitEven = _mm_setzero_si128();
+        if constexpr (!kOddOnly)
+            vEven = _mm_add_epi32(vBias, _mm_madd_epi16(vCentre, k.vCentreFirst));
         __m128i vOdd = _mm_add_epi32(vBias, _mm_madd_epi16(vCentre, k.vCentreSecond));
         for (int t = 1; t <= 7; t += 2) {
-            vEven = _mm_add_epi32(vEven, _mm_madd_epi16(Load(pe + b + t), k.aPair[t / 2]));
+            if constexpr (!kOddOnly)
+                vEven = _mm_add_epi32(vEven, _mm_madd_epi16(Load(pe + b + t), k.aPair[t / 2]));
             vOdd = _mm_add_epi32(vOdd, _mm_madd_epi16(Load(pe + b + t + 1), k.aPair[t / 2]));
         }
-        __m128i vHitEven = _mm_cmpgt_epi32(vEven, vEdge);
+        if constexpr (!kOddOnly)
+            vHitEven = _mm_cmpgt_epi32(vEven, vEdge);
         __m128i vHitOdd = _mm_cmpgt_epi32(vOdd, vEdge);
         // Taps 17 to 31 one by one: one load serves both.
         for (int t = 9; t <= 16; ++t) {
             const __m128i v = Load(pe + b + t);
-            vEven = _mm_add_epi32(vEven, _mm_madd_epi16(v, k.aFirst[t - 1]));
+            if constexpr (!kOddOnly) {
+                vEven = _mm_add_epi32(vEven, _mm_madd_epi16(v, k.aFirst[t - 1]));
+                vHitEven = _mm_or_si128(vHitEven, _mm_cmpgt_epi32(vEven, vEdge));
+            }
             vOdd = _mm_add_epi32(vOdd, _mm_madd_epi16(v, k.aSecond[t - 1]));
-            vHitEven = _mm_or_si128(vHitEven, _mm_cmpgt_epi32(vEven, vEdge));
             vHitOdd = _mm_or_si128(vHitOdd, _mm_cmpgt_epi32(vOdd, vEdge));
         }
         auto held = [&](__m128i vBiased, __m128i vHit) {
@@ -105,7 +116,8 @@ struct Channel {
                              _mm_andnot_si128(vPositive, _mm_set1_epi32(-HALFBAND_SUM_LIMIT)));
             return _mm_or_si128(_mm_and_si128(vHit, vLimit), _mm_andnot_si128(vHit, vSum));
         };
-        *pvEven = held(vEven, vHitEven);
+        if constexpr (!kOddOnly)
+            *pvEven = held(vEven, vHitEven);
         *pvOdd = held(vOdd, vHitOdd);
     }
 
@@ -114,12 +126,24 @@ struct Channel {
     {
         __m128i vEven, vOdd;
         if (fQuiet)
-            Direct(k, b, &vEven, &vOdd);
+            Direct<false>(k, b, &vEven, &vOdd);
         else
-            Limited(k, b, &vEven, &vOdd);
+            Limited<false>(k, b, &vEven, &vOdd);
         const __m128i vLowWord = _mm_set1_epi32(0xFFFF);
         return _mm_or_si128(_mm_and_si128(_mm_srai_epi32(vEven, 15), vLowWord),
                             _mm_slli_epi32(_mm_srai_epi32(vOdd, 15), 16));
+    }
+
+    // The four odd ones of them, in the low four words (a held sum shifted fits a word).
+    __m128i OddOutputs(const Taps &k, size_t b, bool fQuiet) const
+    {
+        __m128i vOdd;
+        if (fQuiet)
+            Direct<true>(k, b, nullptr, &vOdd);
+        else
+            Limited<true>(k, b, nullptr, &vOdd);
+        vOdd = _mm_srai_epi32(vOdd, 15);
+        return _mm_packs_epi32(vOdd, vOdd);
     }
 };
 
@@ -147,7 +171,10 @@ bool Split(const int16_t *p, size_t n, int16_t *pe, int16_t *po)
     return _mm_movemask_epi8(vLoud) == 0;
 }
 
-template <unsigned kChannels>
+// Outputs 0 .. cOut - 1 of the decimation by 2 in whole steps of eight, or with kQuarter only
+// the odd ones of them (outputs 0 .. cOut / 2 - 1 of the decimation by 4). Returns the
+// outputs of the decimation by 2 it went through.
+template <unsigned kChannels, bool kQuarter>
 size_t Halve(const int16_t *const *apPiece, size_t cOut, BYTE *pOut)
 {
     const Taps k;
@@ -163,6 +190,18 @@ size_t Halve(const int16_t *const *apPiece, size_t cOut, BYTE *pOut)
             ach[c] = Channel{aaEven[c], aaOdd[c]};
         }
         for (size_t b = 0; b < cBlock; b += 8) {
+            if constexpr (kQuarter) {
+                BYTE *p = pOut + 2 * kChannels * ((n0 + b) / 2);
+                const __m128i vLeft = ach[0].OddOutputs(k, b, fQuiet);
+                if (kChannels == 1) {
+                    _mm_storel_epi64(reinterpret_cast<__m128i *>(p), vLeft);
+                } else {
+                    const __m128i vRight = ach[kChannels - 1].OddOutputs(k, b, fQuiet);
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(p),
+                                     _mm_unpacklo_epi16(vLeft, vRight));
+                }
+                continue;
+            }
             BYTE *p = pOut + 2 * kChannels * (n0 + b);
             if (kChannels == 1) {
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(p), ach[0].Outputs(k, b, fQuiet));
@@ -183,9 +222,19 @@ size_t Halve(const int16_t *const *apPiece, size_t cOut, BYTE *pOut)
 
 void HalfBandHalveSse2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut, BYTE *pOut)
 {
-    const size_t n0 = cChannels == 2 ? Halve<2>(apPiece, cOut, pOut) : Halve<1>(apPiece, cOut, pOut);
+    const size_t n0 = cChannels == 2 ? Halve<2, false>(apPiece, cOut, pOut)
+                                     : Halve<1, false>(apPiece, cOut, pOut);
     const int16_t *apRest[2] = {apPiece[0] + 2 * n0, cChannels == 2 ? apPiece[1] + 2 * n0 : nullptr};
     HalfBandHalveScalar(apRest, cChannels, cOut - n0, pOut + 2 * cChannels * n0);
+}
+
+void HalfBandQuarterSse2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
+                         BYTE *pOut)
+{
+    const size_t n0 = cChannels == 2 ? Halve<2, true>(apPiece, 2 * cOut, pOut)
+                                     : Halve<1, true>(apPiece, 2 * cOut, pOut);
+    const int16_t *apRest[2] = {apPiece[0] + 2 * n0, cChannels == 2 ? apPiece[1] + 2 * n0 : nullptr};
+    HalfBandQuarterScalar(apRest, cChannels, cOut - n0 / 2, pOut + 2 * cChannels * (n0 / 2));
 }
 
 #else
@@ -193,6 +242,12 @@ void HalfBandHalveSse2(const int16_t *const *apPiece, unsigned cChannels, size_t
 void HalfBandHalveSse2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut, BYTE *pOut)
 {
     HalfBandHalveScalar(apPiece, cChannels, cOut, pOut);
+}
+
+void HalfBandQuarterSse2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
+                         BYTE *pOut)
+{
+    HalfBandQuarterScalar(apPiece, cChannels, cOut, pOut);
 }
 
 #endif

@@ -138,7 +138,19 @@ void GatherChannel(const BYTE *p, unsigned cbFrame, unsigned cbSample, int16_t *
     if (cbSample == 2 && cbFrame == 2) {
         std::memcpy(pv, p, n * 2);
     } else if (cbSample == 1 && cbFrame == 1) {
-        for (size_t i = 0; i < n; ++i)
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i vZero = _mm_setzero_si128();
+        const __m128i vSilence = _mm_set1_epi16(128);
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(pv + i),
+                             _mm_sub_epi16(_mm_unpacklo_epi8(v, vZero), vSilence));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(pv + i + 8),
+                             _mm_sub_epi16(_mm_unpackhi_epi8(v, vZero), vSilence));
+        }
+#endif
+        for (; i < n; ++i)
             pv[i] = static_cast<int16_t>(p[i] - 128);
     } else if (cbSample == 2) {
         for (size_t i = 0; i < n; ++i)
@@ -190,7 +202,26 @@ void SplitStereo(const BYTE *p, unsigned cbSample, int16_t *pl, int16_t *pr, siz
 template <unsigned kFactor>
 void HoldFramesBy(const int16_t *pFrames, size_t cFrames, int16_t *pPush)
 {
-    for (size_t f = 0; f < cFrames; ++f)
+    size_t f = 0;
+#if defined(__SSE2__)
+    // Eight frames a step, all loaded before their results are stored: with the frames in the
+    // last 1/kFactor of the output area, a step's stores end at or before its next frame.
+    for (; f + 8 <= cFrames; f += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pFrames + f));
+        const __m128i lo = _mm_unpacklo_epi16(v, v), hi = _mm_unpackhi_epi16(v, v);
+        auto *pOut = reinterpret_cast<__m128i *>(pPush + f * kFactor);
+        if constexpr (kFactor == 2) {
+            _mm_storeu_si128(pOut, lo);
+            _mm_storeu_si128(pOut + 1, hi);
+        } else {
+            _mm_storeu_si128(pOut, _mm_unpacklo_epi32(lo, lo));
+            _mm_storeu_si128(pOut + 1, _mm_unpackhi_epi32(lo, lo));
+            _mm_storeu_si128(pOut + 2, _mm_unpacklo_epi32(hi, hi));
+            _mm_storeu_si128(pOut + 3, _mm_unpackhi_epi32(hi, hi));
+        }
+    }
+#endif
+    for (; f < cFrames; ++f)
         for (unsigned r = 0; r < kFactor; ++r)
             pPush[f * kFactor + r] = pFrames[f];
 }
@@ -215,10 +246,21 @@ void HoldFrames(const int16_t *pFrames, size_t cFrames, WORD wFactor, int16_t *p
 void FillPieces(const RatePass &rp, int16_t *const *apPiece, uint64_t iPush, size_t n)
 {
     int16_t *pPush = apPiece[0] + HALFBAND_HISTORY;
-    if (rp.cChannels == 2) {
+    if (rp.cChannels == 2 && !rp.fInterpolate) {
         // Both channels of stereo frames, decimating: one push per frame.
         SplitStereo(rp.pSrc + iPush * rp.cbFrame, rp.cbSample, pPush,
                     apPiece[1] + HALFBAND_HISTORY, n);
+        return;
+    }
+    if (rp.cChannels == 2) {
+        // Both channels interpolating, by a factor that divides the pieces: each channel's
+        // frames go into the end of its push area and are spread forward, as below.
+        const size_t cFrames = n / rp.wFactor;
+        int16_t *pRight = apPiece[1] + HALFBAND_HISTORY;
+        SplitStereo(rp.pSrc + iPush / rp.wFactor * rp.cbFrame, rp.cbSample,
+                    pPush + (n - cFrames), pRight + (n - cFrames), cFrames);
+        HoldFrames(pPush + (n - cFrames), cFrames, rp.wFactor, pPush);
+        HoldFrames(pRight + (n - cFrames), cFrames, rp.wFactor, pRight);
         return;
     }
     const BYTE *pChannel = rp.pSrc + rp.iChannel * rp.cbSample;
@@ -259,10 +301,21 @@ void StoreValues(const RatePass &rp, const int16_t *pv, size_t cOut, uint64_t iO
         const size_t cValues = cOut * rp.cChannels;
         if (rp.cbSample == 2) {
             std::memcpy(p, pv, cValues * 2);
-        } else {
-            for (size_t i = 0; i < cValues; ++i)
-                p[i] = static_cast<BYTE>(std::clamp<int16_t>(pv[i], -128, 127) + 128);
+            return;
         }
+        size_t i = 0;
+#if defined(__SSE2__)
+        // packsswb clamps to -128..127; flipping the top bit adds 128.
+        const __m128i vFlip = _mm_set1_epi8(static_cast<char>(0x80));
+        for (; i + 16 <= cValues; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pv + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pv + i + 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i),
+                             _mm_xor_si128(_mm_packs_epi16(a, b), vFlip));
+        }
+#endif
+        for (; i < cValues; ++i)
+            p[i] = static_cast<BYTE>(std::clamp<int16_t>(pv[i], -128, 127) + 128);
         return;
     }
     // One channel of stereo frames.
@@ -292,34 +345,60 @@ uint64_t FilterPieces(const RatePass &rp, const int16_t *const *apPiece, uint64_
             HalfBandHalve(rp.kernel, apPiece, rp.cChannels, cOut2, OutputAt(rp, iOut, 0));
             return iOut + cOut2;
         }
-        HalfBandHalve(rp.kernel, apPiece, rp.cChannels, cOut2, reinterpret_cast<BYTE *>(av));
         if (rp.wFactor == 2) {
+            HalfBandHalve(rp.kernel, apPiece, rp.cChannels, cOut2, reinterpret_cast<BYTE *>(av));
             StoreValues(rp, av, cOut2, iOut);
             return iOut + cOut2;
         }
-        // A decimation by 4 takes every other output of the decimation by 2 of the same pushes
-        // (outputs 1, 3, 5, ...: their newest samples are pushes 3, 7, 11, ...).
         const size_t cOut = n / 4;
-        for (size_t o = 0; o < cOut; ++o)
-            for (unsigned c = 0; c < rp.cChannels; ++c)
-                av[o * rp.cChannels + c] = av[(2 * o + 1) * rp.cChannels + c];
+        if (rp.cbSample == 2 && fWhole) {
+            HalfBandQuarter(rp.kernel, apPiece, rp.cChannels, cOut, OutputAt(rp, iOut, 0));
+            return iOut + cOut;
+        }
+        HalfBandQuarter(rp.kernel, apPiece, rp.cChannels, cOut, reinterpret_cast<BYTE *>(av));
         StoreValues(rp, av, cOut, iOut);
         return iOut + cOut;
     }
-    assert(rp.cChannels == 1);
-    const int16_t *pe = apPiece[0];
     if (fKernel && fEvery) {
         // An output after every push: those after odd pushes are the decimation by 2 of the
         // piece, those after even pushes the decimation by 2 of the piece moved back by one.
-        int16_t aEven[kPiecePushes / 2], aOdd[kPiecePushes / 2];
-        const int16_t *pBack = pe - 1;
-        HalfBandHalve(rp.kernel, &pBack, 1, (n + 1) / 2, reinterpret_cast<BYTE *>(aEven));
-        HalfBandHalve(rp.kernel, &pe, 1, n / 2, reinterpret_cast<BYTE *>(aOdd));
-        for (size_t i = 0; i < n; ++i)
-            av[i] = (i & 1) ? aOdd[i / 2] : aEven[i / 2];
-        StoreValues(rp, av, n, iOut);
+        // Both come as frames of the pass's channels, and are dealt out alternately.
+        const unsigned cChannels = rp.cChannels;
+        alignas(16) int16_t aEven[kPiecePushes], aOdd[kPiecePushes];
+        alignas(16) int16_t avBoth[2 * kPiecePushes];
+        const int16_t *apBack[2] = {apPiece[0] - 1, cChannels == 2 ? apPiece[1] - 1 : nullptr};
+        HalfBandHalve(rp.kernel, apBack, cChannels, (n + 1) / 2, reinterpret_cast<BYTE *>(aEven));
+        HalfBandHalve(rp.kernel, apPiece, cChannels, n / 2, reinterpret_cast<BYTE *>(aOdd));
+        size_t i = 0;
+#if defined(__SSE2__)
+        auto load = [](const int16_t *p) {
+            return _mm_load_si128(reinterpret_cast<const __m128i *>(p));
+        };
+        auto store = [&avBoth](size_t at, __m128i v) {
+            _mm_store_si128(reinterpret_cast<__m128i *>(avBoth + at), v);
+        };
+        if (cChannels == 1) {
+            for (; i + 16 <= n; i += 16) {
+                const __m128i ve = load(aEven + i / 2), vo = load(aOdd + i / 2);
+                store(i, _mm_unpacklo_epi16(ve, vo));
+                store(i + 8, _mm_unpackhi_epi16(ve, vo));
+            }
+        } else {
+            for (; i + 8 <= n; i += 8) {
+                const __m128i ve = load(aEven + i), vo = load(aOdd + i);
+                store(2 * i, _mm_unpacklo_epi32(ve, vo));
+                store(2 * i + 8, _mm_unpackhi_epi32(ve, vo));
+            }
+        }
+#endif
+        for (; i < n; ++i)
+            for (unsigned c = 0; c < cChannels; ++c)
+                avBoth[i * cChannels + c] = ((i & 1) ? aOdd : aEven)[i / 2 * cChannels + c];
+        StoreValues(rp, avBoth, n, iOut);
         return iOut + n;
     }
+    assert(rp.cChannels == 1);
+    const int16_t *pe = apPiece[0];
     size_t cOut = 0;
     for (size_t i = 0; i < n; ++i) {
         if (!rp.fInterpolate && (iPush + i + 1) % rp.wFactor != 0)
@@ -397,8 +476,9 @@ WORD FilterRate(const PCMCONVERT *pcc, WORD wFactor, bool fInterpolate, DWORD *p
 
     uint64_t cOut;
     // The left and right passes are independent unless the host gave one area for both, so
-    // the vector kernels take both channels in one sweep when the areas are apart.
-    if (fStereo && !fInterpolate && (wFactor == 2 || wFactor == 4) &&
+    // the vector kernels take both channels in one sweep when the areas are apart (pieces
+    // then hold whole frames: the factor divides them).
+    if (fStereo && (wFactor == 2 || wFactor == 4) &&
         rp.kernel != HALFBAND_SCALAR &&
         !Overlap(pcc->pHistoryLeft, pcc->pHistory, PCM_RING_BYTES)) {
         rp.cChannels = 2;

@@ -13,16 +13,19 @@
 #include <vxwflt.h>
 
 #include "acm/wave_scan.h"
-#include "common/riff_io_cases.h"
+#include "common/mem_file.h"
+#include "common/wave_builder.h"
 #include "frame/global_block.h"
 
-using riff_cases::Bytes;
-using riff_cases::Cat;
-using riff_cases::Chunk;
-using riff_cases::ChunkRow;
-using riff_cases::Header;
-using riff_cases::LE32;
-using riff_cases::Text;
+using vxtest::Bytes;
+using vxtest::Cat;
+using vxtest::Chunk;
+using vxtest::ChunkRow;
+using vxtest::Header;
+using vxtest::LE32;
+using vxtest::MemFile;
+using vxtest::SameBytes;
+using vxtest::Text;
 
 static void PrintTo(ChunkCopy copy, std::ostream *pos)
 {
@@ -71,8 +74,8 @@ Written Begin(const Bytes &input, const Bytes &format, const Bytes &converted = 
               size_t cbPeek = 4, DWORD cbFormatBlock = 50)
 {
     Written w;
-    HMMIO hmmioSrc = RiffOpenMemory(input.data(), input.size());
-    HMMIO hmmioDst = RiffOpenMemory(nullptr, 0);
+    MemFile src(input), dst({});
+    HMMIO hmmioSrc = src.get(), hmmioDst = dst.get();
     EXPECT_TRUE(hmmioSrc && hmmioDst);
     if (!hmmioSrc || !hmmioDst)
         return w;
@@ -92,29 +95,13 @@ Written Begin(const Bytes &input, const Bytes &format, const Bytes &converted = 
     }
     CloseWaveOutput(hmmioDst, &wo);
     EXPECT_FALSE(wo.fRiffOpen || wo.fChunkOpen);
-    size_t cbOut = 0;
-    const BYTE *pb = RiffMemoryData(hmmioDst, &cbOut);
-    w.output.assign(pb, pb + cbOut);
-    RiffClose(hmmioSrc, 0);
-    RiffClose(hmmioDst, 0);
+    w.output = dst.Contents();
     return w;
-}
-
-// Output bytes, with the offset of the first difference.
-::testing::AssertionResult SameBytes(const Bytes &got, const Bytes &want)
-{
-    if (got == want)
-        return ::testing::AssertionSuccess();
-    size_t i = 0;
-    while (i < got.size() && i < want.size() && got[i] == want[i])
-        ++i;
-    return ::testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
-                                         << ", first difference at offset " << i;
 }
 
 Bytes WaveOf(std::initializer_list<ChunkRow> rows)
 {
-    return riff_cases::Riff("WAVE", rows);
+    return vxtest::WaveFile(rows);
 }
 
 } // namespace
@@ -254,7 +241,7 @@ std::vector<FailureCase> FailureCases()
     const Bytes body = Cat({Chunk({"DISP", disp}), Chunk({"fmt ", kPcmIn})});
     return {
         {"NotRiff", Cat({Text("RIFX"), LE32(4), Text("WAVE")}), MMIOERR_CHUNKNOTFOUND, {}, false},
-        {"NotWave", riff_cases::Riff("AVI ", {{"data", kSamples}}), MMIOERR_CHUNKNOTFOUND, {},
+        {"NotWave", vxtest::Riff("AVI ", {{"data", kSamples}}), MMIOERR_CHUNKNOTFOUND, {},
          false},
         {"EmptyFile", {}, MMIOERR_CHUNKNOTFOUND, {}, false},
         {"NoDataChunk", WaveOf({{"DISP", disp}, {"fmt ", kPcmIn}}), MMIOERR_CHUNKNOTFOUND,
@@ -329,22 +316,18 @@ TEST(CopyWaveChunk, CopiesWholeOrNotAtAll)
         {"cut", Cat({Header("DISP", 9), Text("abcd")}), ChunkCopy::LeftOut},
     };
     for (const auto &row : rows) {
-        HMMIO hmmioSrc = RiffOpenMemory(row.file.data(), row.file.size());
-        HMMIO hmmioDst = RiffOpenMemory(nullptr, 0);
+        MemFile src(row.file), dst({});
+        HMMIO hmmioSrc = src.get(), hmmioDst = dst.get();
         MMCKINFO ck = {};
         ASSERT_EQ(RiffDescend(hmmioSrc, &ck, nullptr, 0), MMSYSERR_NOERROR) << row.pszName;
         EXPECT_EQ(CopyWaveChunk(hmmioSrc, hmmioDst, &ck), row.want) << row.pszName;
-        size_t cb = 0;
-        const BYTE *pb = RiffMemoryData(hmmioDst, &cb);
-        Bytes got(pb, pb + cb);
+        const Bytes got = dst.Contents();
         Bytes want;
         if (row.want == ChunkCopy::Copied) {
             Bytes data(row.file.begin() + 8, row.file.begin() + 8 + ck.cksize);
             want = Chunk({row.file[0] == 'D' ? "DISP" : "plst", data});
         }
         EXPECT_TRUE(SameBytes(got, want)) << row.pszName;
-        RiffClose(hmmioSrc, 0);
-        RiffClose(hmmioDst, 0);
     }
 }
 
@@ -362,8 +345,8 @@ TEST(CopyWaveChunk, FailedOutputStepLeavesNothingBehind)
         int nFail;
     } rows[] = {{"read", 3}, {"header", 4}, {"bytes", 5}, {"ascent", 6}};
     for (const auto &row : rows) {
-        HMMIO hmmioSrc = RiffOpenMemory(input.data(), input.size());
-        HMMIO hmmioDst = RiffOpenMemory(nullptr, 0);
+        MemFile src(input), dst({});
+        HMMIO hmmioSrc = src.get(), hmmioDst = dst.get();
         MMCKINFO ck = {};
         ASSERT_EQ(RiffDescend(hmmioSrc, &ck, nullptr, 0), MMSYSERR_NOERROR);
         SetRiffFailure(row.nFail);
@@ -373,11 +356,7 @@ TEST(CopyWaveChunk, FailedOutputStepLeavesNothingBehind)
                   LONG(ck.dwDataOffset + ck.cksize));
         ASSERT_EQ(RiffDescend(hmmioSrc, &ck, nullptr, 0), MMSYSERR_NOERROR);
         EXPECT_EQ(CopyWaveChunk(hmmioSrc, hmmioDst, &ck), ChunkCopy::Copied) << row.pszStep;
-        size_t cb = 0;
-        const BYTE *pb = RiffMemoryData(hmmioDst, &cb);
-        EXPECT_TRUE(SameBytes(Bytes(pb, pb + cb), Chunk({"plst", plst}))) << row.pszStep;
-        RiffClose(hmmioSrc, 0);
-        RiffClose(hmmioDst, 0);
+        EXPECT_TRUE(SameBytes(dst.Contents(), Chunk({"plst", plst}))) << row.pszStep;
     }
 }
 
@@ -394,20 +373,17 @@ TEST(CloseWaveOutput, FormPast4GiBGetsNoSizeAndFails)
     block.resize(50);
     for (const unsigned long long qwCounted : {33ull, 0xFFFFFFF0ull}) {
         SCOPED_TRACE(qwCounted);
-        HMMIO hmmioSrc = RiffOpenMemory(input.data(), input.size());
-        HMMIO hmmioDst = RiffOpenMemory(nullptr, 0);
+        MemFile src(input), dst({});
+        HMMIO hmmioSrc = src.get(), hmmioDst = dst.get();
         WaveOutput wo;
         ASSERT_EQ(BeginWaveOutput(hmmioSrc, hmmioDst, AsFormat(block), 50, &wo), 0u);
         const Bytes converted = Samples(33, 0x90);
         ASSERT_EQ(RiffWrite(hmmioDst, converted.data(), 33), 33);
         wo.qwDataOut = qwCounted;
-        size_t cb = 0;
-        const BYTE *pb = RiffMemoryData(hmmioDst, &cb);
-        const Bytes before(pb, pb + cb);
+        const Bytes before = dst.Contents();
         const MMRESULT mmr = CloseWaveOutput(hmmioDst, &wo);
         EXPECT_FALSE(wo.fRiffOpen || wo.fChunkOpen);
-        pb = RiffMemoryData(hmmioDst, &cb);
-        const Bytes after(pb, pb + cb);
+        const Bytes after = dst.Contents();
         if (qwCounted == 33) {
             EXPECT_EQ(mmr, 0u);
             EXPECT_NE(after, before) << "the sizes are written";
@@ -415,8 +391,6 @@ TEST(CloseWaveOutput, FormPast4GiBGetsNoSizeAndFails)
             EXPECT_EQ(mmr, MMRESULT(MMIOERR_CANNOTWRITE));
             EXPECT_TRUE(SameBytes(after, before)) << "no size written";
         }
-        RiffClose(hmmioSrc, 0);
-        RiffClose(hmmioDst, 0);
     }
 }
 
@@ -442,8 +416,8 @@ TEST(WaveOutputFaults, ASuccessLeavesTheWholeForm)
     for (int n = 1;; ++n) {
         ASSERT_LT(n, 200) << "the run never came to an end";
         SCOPED_TRACE("file step " + std::to_string(n) + " fails");
-        HMMIO hmmioSrc = RiffOpenMemory(input.data(), input.size());
-        HMMIO hmmioDst = RiffOpenMemory(nullptr, 0);
+        MemFile src(input), dst({});
+        HMMIO hmmioSrc = src.get(), hmmioDst = dst.get();
         WaveOutput wo;
         SetRiffFailure(n);
         MMRESULT mmr = BeginWaveOutput(hmmioSrc, hmmioDst, AsFormat(block), 50, &wo);
@@ -457,9 +431,7 @@ TEST(WaveOutputFaults, ASuccessLeavesTheWholeForm)
         // A step behind the run takes the failure once every step of the run has had it.
         const bool fPastTheRun = RiffSeek(hmmioDst, 0, SEEK_CUR) == -1;
         SetRiffFailure(0);
-        size_t cb = 0;
-        const BYTE *pb = RiffMemoryData(hmmioDst, &cb);
-        const Bytes output(pb, pb + cb);
+        const Bytes output = dst.Contents();
         if (fPastTheRun) {
             EXPECT_EQ(mmr, MMSYSERR_NOERROR);
             EXPECT_TRUE(SameBytes(output, whole));
@@ -470,9 +442,47 @@ TEST(WaveOutputFaults, ASuccessLeavesTheWholeForm)
                         std::end(successes))
                 << "a success left " << output.size() << " bytes that are not the form";
         }
-        RiffClose(hmmioSrc, 0);
-        RiffClose(hmmioDst, 0);
         if (fPastTheRun)
             break;
     }
+}
+
+// The formats the ACM is handed: a zero field, a PCM record whose fields disagree, or extra
+// bytes the record does not hold are refused as the ACM refuses a record it cannot take.
+TEST(CheckSourceFormat, RefusesWhatTheAcmCannotSurvive)
+{
+    const WAVEFORMATEX pcm = {WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0};
+    const WAVEFORMATEX ima = {0x11, 1, 22050, 11100, 512, 4, 2};
+    const struct {
+        const char *pszWhat;
+        WAVEFORMATEX wfx;
+        DWORD cbFormat;
+        MMRESULT mmr;
+    } rows[] = {
+        {"PCM", pcm, 16, MMSYSERR_NOERROR},
+        {"PCM, any cbSize", {WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0xFFFF}, 16, 0},
+        {"12-bit PCM in 2 bytes", {WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 12, 0}, 16, 0},
+        {"no channels", {WAVE_FORMAT_PCM, 0, 22050, 88200, 4, 16, 0}, 16, MMSYSERR_INVALPARAM},
+        {"no rate", {WAVE_FORMAT_PCM, 2, 0, 88200, 4, 16, 0}, 16, MMSYSERR_INVALPARAM},
+        {"no byte rate", {WAVE_FORMAT_PCM, 2, 22050, 0, 4, 16, 0}, 16, MMSYSERR_INVALPARAM},
+        {"no block", {WAVE_FORMAT_PCM, 2, 22050, 88200, 0, 16, 0}, 16, MMSYSERR_INVALPARAM},
+        {"no bits", {WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 0, 0}, 16, MMSYSERR_INVALPARAM},
+        {"block not the frame", {WAVE_FORMAT_PCM, 2, 22050, 44100, 2, 16, 0}, 16,
+         MMSYSERR_INVALPARAM},
+        {"byte rate not rate x block", {WAVE_FORMAT_PCM, 2, 22050, 88201, 4, 16, 0}, 16,
+         MMSYSERR_INVALPARAM},
+        {"byte rate that wraps", {WAVE_FORMAT_PCM, 2, 0x40000001, 4, 4, 16, 0}, 16,
+         MMSYSERR_INVALPARAM},
+        {"PCM chunk too short", pcm, 14, MMSYSERR_INVALPARAM},
+        {"IMA, extra bytes held", ima, 20, MMSYSERR_NOERROR},
+        {"IMA, extra bytes not held", ima, 19, MMSYSERR_INVALPARAM},
+        {"A-law in a 16-byte chunk", {6, 1, 8000, 8000, 1, 8, 0}, 16, MMSYSERR_NOERROR},
+        {"A-law claiming extra bytes in 16", {6, 1, 8000, 8000, 1, 8, 2}, 16,
+         MMSYSERR_INVALPARAM},
+        {"IMA, no byte rate", {0x11, 1, 22050, 0, 512, 4, 2}, 20, MMSYSERR_INVALPARAM},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(CheckSourceFormat(&row.wfx, row.cbFormat), row.mmr) << row.pszWhat;
+    }
+    EXPECT_EQ(CheckSourceFormat(nullptr, 18), MMSYSERR_INVALPARAM);
 }

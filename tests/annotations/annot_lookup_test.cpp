@@ -10,6 +10,7 @@
 
 #include "annotations/annot_lookup.h"
 #include "common/annot_cases.h"
+#include "common/mem_file.h"
 #include "frame/global_block.h"
 #include "frame/library_state.h"
 
@@ -17,18 +18,7 @@ using namespace annot_cases;
 
 namespace {
 
-// A memory file over the bytes, closed at the end of the scope.
-class MemFile {
-public:
-    explicit MemFile(const Bytes &b) : hmmio_(RiffOpenMemory(b.data(), b.size())) {}
-    ~MemFile() { RiffClose(hmmio_, 0); }
-    MemFile(const MemFile &) = delete;
-    MemFile &operator=(const MemFile &) = delete;
-    HMMIO get() const { return hmmio_; }
-
-private:
-    HMMIO hmmio_;
-};
+using vxtest::MemFile;
 
 struct Found {
     WORD wDescription, wLabel, wPicture;

@@ -18,6 +18,7 @@
 #include "annotations/annot_lookup.h"
 #include "annotations/annot_update.h"
 #include "common/annot_cases.h"
+#include "common/mem_file.h"
 #include "frame/global_block.h"
 #include "frame/library_state.h"
 
@@ -25,6 +26,7 @@ using namespace annot_cases;
 using riff_cases::ReadFileBytes;
 using riff_cases::WriteFileBytes;
 using riff_cases::Show;
+using vxtest::MemFile;
 
 namespace {
 
@@ -106,14 +108,14 @@ TEST_P(AnnotUpdateCases, MemoryFile)
 {
     const UpdateCase &c = GetParam();
     CurrentPicture picture(c.picture);
-    HMMIO hmmio = RiffOpenMemory(c.before.data(), c.before.size());
+    MemFile mem(c.before);
+    HMMIO hmmio = mem.get();
     EXPECT_EQ(UpdateAnnotations(hmmio, ChangesOf(c)), 0);
     EXPECT_EQ(Show(MemoryBytes(hmmio)), Show(c.after));
     if (c.pszLabel || c.picture != PictureChange::Kept || c.pszDescription) {
         EXPECT_EQ(RiffSeek(hmmio, 0, SEEK_CUR), LONG(WaveFormStart(c.after) + 12))
             << "the handle stands behind the form's type";
     }
-    RiffClose(hmmio, 0);
     EXPECT_TRUE(Leftovers().empty());
 }
 
@@ -139,10 +141,10 @@ TEST_F(AnnotUpdateTest, NotAWaveFileIsLeftAlone)
 {
     const Bytes file = Cat({Header("RIFF", 4), Text("AVI ")});
     for (AnnotKind kind : {ANNOT_LABEL, ANNOT_PICTURE, ANNOT_DESCRIPTION}) {
-        HMMIO hmmio = RiffOpenMemory(file.data(), file.size());
+        MemFile mem(file);
+        HMMIO hmmio = mem.get();
         EXPECT_EQ(RewriteAnnotation(hmmio, kind, "text"), VXERR_NOTWAVE);
         EXPECT_EQ(Show(MemoryBytes(hmmio)), Show(file));
-        RiffClose(hmmio, 0);
     }
 }
 
@@ -223,10 +225,10 @@ TEST_P(AnnotUpdateMoves, ThroughCopyBlocksOfAnySize)
     const Rewrite &r = GetParam();
     for (DWORD cbBlock : {1u, 7u, 64u, 1000u, ANNOT_COPY_BLOCK_BYTES}) {
         SCOPED_TRACE(testing::Message() << "copy block of " << cbBlock);
-        HMMIO hmmio = RiffOpenMemory(r.before.data(), r.before.size());
+        MemFile mem(r.before);
+        HMMIO hmmio = mem.get();
         EXPECT_EQ(Run(hmmio, cbBlock), 0);
         EXPECT_EQ(Show(MemoryBytes(hmmio)), Show(r.after));
-        RiffClose(hmmio, 0);
     }
     EXPECT_TRUE(Leftovers().empty());
 }
@@ -242,12 +244,12 @@ TEST_P(AnnotUpdateMoves, EveryFailureLeavesTheFileAsItWas)
         for (int nth = 1; nSucceeded == 0; ++nth) {
             SCOPED_TRACE(testing::Message() << "copy block of " << cbBlock << ", operation "
                                             << nth << " fails");
-            HMMIO hmmio = RiffOpenMemory(r.before.data(), r.before.size());
+            MemFile mem(r.before);
+            HMMIO hmmio = mem.get();
             SetRiffFailure(nth);
             const WORD w = Run(hmmio, cbBlock);
             SetRiffFailure(0);
             const Bytes now = MemoryBytes(hmmio);
-            RiffClose(hmmio, 0);
             if (w == 0) {
                 EXPECT_EQ(Show(now), Show(r.after));
                 ++nSucceeded;
@@ -260,12 +262,12 @@ TEST_P(AnnotUpdateMoves, EveryFailureLeavesTheFileAsItWas)
         }
     }
     for (int nth = 1;; ++nth) {
-        HMMIO hmmio = RiffOpenMemory(r.before.data(), r.before.size());
+        MemFile mem(r.before);
+        HMMIO hmmio = mem.get();
         SetGlobalAllocFailure(nth);
         const WORD w = Run(hmmio, 64);
         SetGlobalAllocFailure(0);
         const Bytes now = MemoryBytes(hmmio);
-        RiffClose(hmmio, 0);
         if (w == 0) {
             EXPECT_EQ(Show(now), Show(r.after));
             break;
@@ -302,14 +304,14 @@ TEST_F(AnnotUpdateTest, LargeFileOnDisk)
 TEST_F(AnnotUpdateTest, FailureInThePictureStepKeepsTheLabel)
 {
     const Bytes before = Wave({Fmt(), Picture(PictureA()), Info({Item("ISBJ", "old")}), Data(8)});
-    HMMIO hmmio = RiffOpenMemory(before.data(), before.size());
+    MemFile mem(before);
+    HMMIO hmmio = mem.get();
     SetGlobalAllocFailure(1);  // the label's append takes none; the picture's replace does
     EXPECT_EQ(UpdateAnnotations(hmmio, {"new label", true, "new description"}), VXERR_WRITE);
     SetGlobalAllocFailure(0);
     EXPECT_EQ(Show(MemoryBytes(hmmio)),
               Show(Wave({Fmt(), Picture(PictureA()), Info({Item("ISBJ", "old")}), Data(8),
                          Label("new label")})));
-    RiffClose(hmmio, 0);
 }
 
 // The temporary file goes to $TMPDIR when the current folder cannot take it; with neither the
@@ -326,16 +328,16 @@ TEST_F(AnnotUpdateTest, TemporaryFileFallsBackToTheTemporaryFolder)
     const Bytes before = Wave({Label("old"), Data(6)});
 
     setenv("TMPDIR", (dir_ + "/missing").c_str(), 1);
-    HMMIO hmmio = RiffOpenMemory(before.data(), before.size());
+    MemFile mem(before);
+    HMMIO hmmio = mem.get();
     EXPECT_EQ(RewriteAnnotation(hmmio, ANNOT_LABEL, "new"), VXERR_WRITE);
     EXPECT_EQ(Show(MemoryBytes(hmmio)), Show(before));
-    RiffClose(hmmio, 0);
 
     setenv("TMPDIR", tmp.c_str(), 1);
-    hmmio = RiffOpenMemory(before.data(), before.size());
+    MemFile mem2(before);
+    hmmio = mem2.get();
     EXPECT_EQ(RewriteAnnotation(hmmio, ANNOT_LABEL, "new"), 0);
     EXPECT_EQ(Show(MemoryBytes(hmmio)), Show(Wave({Label("new"), Data(6)})));
-    RiffClose(hmmio, 0);
     EXPECT_TRUE(FilesIn(tmp).empty()) << "the temporary file is deleted";
 
     if (pszOld)
@@ -346,3 +348,29 @@ TEST_F(AnnotUpdateTest, TemporaryFileFallsBackToTheTemporaryFolder)
 }
 
 } // namespace
+
+// Texts are cut at whole characters of code page 950: a two-byte character that would pass the
+// limit goes whole, never its lead byte alone.
+TEST(WholeCharacterBytes, CutsBeforeAHalfCharacter)
+{
+    const std::string sea = "\xAE\xFC";  // a character of code page 950
+    const struct {
+        std::string text;
+        DWORD cbMost;
+        DWORD cb;
+    } rows[] = {
+        {std::string(125, 'a') + sea, 126, 125},
+        {std::string(124, 'a') + sea, 126, 126},
+        {std::string(126, 'a') + "bc", 126, 126},
+        {sea + sea + sea, 5, 4},
+        {"ab" + sea.substr(0, 1), 126, 3},  // a lead byte the text ends with stays
+        {std::string(509, 'd') + sea, 510, 509},
+        {"\x81\x40\xFE\xFE", 3, 2},  // the first and last lead bytes
+        {"\x80\xFF", 1, 1},          // neither is a lead byte
+        {"", 126, 0},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(WholeCharacterBytes(row.text.c_str(), row.cbMost, IsLeadByte950), row.cb)
+            << row.text.size() << " bytes, at most " << row.cbMost;
+    }
+}

@@ -14,6 +14,7 @@
 #include <vxwflt.h>
 
 #include "chunks/chunk_store.h"
+#include "common/mem_file.h"
 #include "common/riff_io_cases.h"
 #include "frame/global_block.h"
 
@@ -21,13 +22,11 @@ using namespace riff_cases;
 
 namespace {
 
-Bytes LE16(WORD w)
-{
-    return {BYTE(w), BYTE(w >> 8)};
-}
+using vxtest::LE16;
+using vxtest::MemFile;
 
 // 8-bit mono PCM at 8000 Hz.
-const ChunkRow kFmt = {"fmt ", Cat({LE16(1), LE16(1), LE32(8000), LE32(8000), LE16(1), LE16(8)})};
+const ChunkRow kFmt = {"fmt ", vxtest::FmtBytes(vxtest::PcmWaveFormat(1, 8000, 8))};
 const ChunkRow kData = {"data", Text("wxyz")};
 // A LIST with an odd chunk inside, and an odd DISP: both keep their bytes and pads.
 const ChunkRow kInfo = {"LIST", Form("INFO", {{"ISBJ", Text("hello")}, {"INAM", Text("ab")}})};
@@ -43,25 +42,6 @@ Bytes HostFile()
 {
     return Riff("WAVE", {kFmt, kData});
 }
-
-// A memory file that closes itself.
-class MemFile {
-public:
-    explicit MemFile(const Bytes &b) : hmmio_(RiffOpenMemory(b.data(), b.size())) {}
-    ~MemFile() { RiffClose(hmmio_, 0); }
-    MemFile(const MemFile &) = delete;
-    MemFile &operator=(const MemFile &) = delete;
-    HMMIO get() const { return hmmio_; }
-    Bytes Contents() const
-    {
-        size_t cb = 0;
-        const BYTE *pb = RiffMemoryData(hmmio_, &cb);
-        return Bytes(pb, pb + cb);
-    }
-
-private:
-    HMMIO hmmio_;
-};
 
 class TempFile {
 public:

@@ -8,35 +8,22 @@
 #include <vector>
 
 #include "riff_io_cases.h"
+#include "wave_builder.h"
 
 namespace annot_cases {
 
-using riff_cases::Bytes;
-using riff_cases::Cat;
-using riff_cases::ChunkRow;
-using riff_cases::Header;
-using riff_cases::LE32;
-using riff_cases::Text;
-
-inline Bytes LE16(WORD w)
-{
-    return {BYTE(w), BYTE(w >> 8)};
-}
-
-// Rows laid out as chunks, each padded to an even length.
-inline Bytes Chunks(const std::vector<ChunkRow> &rows)
-{
-    Bytes out;
-    for (const ChunkRow &row : rows) {
-        Bytes chunk = riff_cases::Chunk(row);
-        out.insert(out.end(), chunk.begin(), chunk.end());
-    }
-    return out;
-}
+using vxtest::Bytes;
+using vxtest::Cat;
+using vxtest::Chunks;
+using vxtest::ChunkRow;
+using vxtest::Header;
+using vxtest::LE16;
+using vxtest::LE32;
+using vxtest::Text;
 
 inline Bytes Wave(const std::vector<ChunkRow> &rows)
 {
-    return riff_cases::Chunk({"RIFF", Cat({Text("WAVE"), Chunks(rows)})});
+    return vxtest::WaveFile(rows);
 }
 
 // 16-bit mono PCM at 8000 Hz.
@@ -51,7 +38,7 @@ inline size_t WaveFormStart(const Bytes &file)
 
 inline ChunkRow Fmt()
 {
-    return {"fmt ", Cat({LE16(1), LE16(1), LE32(8000), LE32(16000), LE16(2), LE16(16)})};
+    return {"fmt ", vxtest::FmtBytes(vxtest::PcmWaveFormat(1, 8000, 16))};
 }
 
 // cb sample bytes counting up from seed, so that a moved byte shows.
@@ -163,7 +150,7 @@ inline Bytes PictureBytes(PictureChange p)
 inline const std::vector<UpdateCase> &UpdateCases()
 {
     using P = PictureChange;
-    static const Bytes tail = riff_cases::Chunk({"tail", Text("TAIL!")});
+    static const Bytes tail = vxtest::Chunk({"tail", Text("TAIL!")});
     static const std::vector<UpdateCase> cases = {
         {"NothingChanged", Wave({Fmt(), Label("lab"), Data(10)}), nullptr, nullptr, P::Kept,
          Wave({Fmt(), Label("lab"), Data(10)})},
@@ -218,9 +205,9 @@ inline const std::vector<UpdateCase> &UpdateCases()
          Wave({Info({Item("INAM", "t"), Item("ISBJ", "d")}), Data(4),
                Info({Item("ISBJ", "second")})})},
         {"OtherListTypesArePassedOver",
-         Wave({{"LIST", Cat({Text("adtl"), riff_cases::Chunk({"ISBJ", Text("no")})})}, Data(4)}),
+         Wave({{"LIST", Cat({Text("adtl"), vxtest::Chunk({"ISBJ", Text("no")})})}, Data(4)}),
          nullptr, "yes", P::Kept,
-         Wave({{"LIST", Cat({Text("adtl"), riff_cases::Chunk({"ISBJ", Text("no")})})}, Data(4),
+         Wave({{"LIST", Cat({Text("adtl"), vxtest::Chunk({"ISBJ", Text("no")})})}, Data(4),
                Info({Item("ISBJ", "yes")})})},
         {"AllThreeInAFileWithoutAnnotations", Wave({Fmt(), Data(10)}), "label", "description",
          P::SetA,
@@ -254,8 +241,8 @@ inline const std::vector<UpdateCase> &UpdateCases()
         {"FormCutShortByTheFile", Cat({Header("RIFF", 1000), Text("WAVE"), Chunks({Data(6)})}),
          "ab", nullptr, P::Kept, Wave({Data(6), Label("ab")})},
         {"FormFoundBehindALeadingChunk",
-         Cat({riff_cases::Chunk({"JUNK", Text("xx")}), Wave({Data(4)})}), "ab", nullptr,
-         P::Kept, Cat({riff_cases::Chunk({"JUNK", Text("xx")}), Wave({Data(4), Label("ab")})})},
+         Cat({vxtest::Chunk({"JUNK", Text("xx")}), Wave({Data(4)})}), "ab", nullptr,
+         P::Kept, Cat({vxtest::Chunk({"JUNK", Text("xx")}), Wave({Data(4), Label("ab")})})},
     };
     return cases;
 }

@@ -15,20 +15,25 @@
 #include <vector>
 
 #include "frame/riff_io.h"
+#include "wave_builder.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace riff_cases {
 
-using Bytes = std::vector<BYTE>;
-
-inline Bytes Text(const char *psz)
-{
-    return Bytes(psz, psz + std::strlen(psz));
-}
-
-inline Bytes LE32(DWORD dw)
-{
-    return {BYTE(dw), BYTE(dw >> 8), BYTE(dw >> 16), BYTE(dw >> 24)};
-}
+using vxtest::Bytes;
+using vxtest::Cat;
+using vxtest::Chunk;
+using vxtest::ChunkRow;
+using vxtest::Form;
+using vxtest::Header;
+using vxtest::LE32;
+using vxtest::Riff;
+using vxtest::Show;
+using vxtest::Text;
 
 // A file's bytes on disk, written whole, and read back (empty when it cannot be read).
 inline void WriteFileBytes(const std::string &path, const Bytes &b)
@@ -53,53 +58,9 @@ inline Bytes ReadFileBytes(const std::string &path)
     return b;
 }
 
-inline Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes &part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
 inline FOURCC Id(const char *psz)
 {
     return psz ? mmioFOURCC(psz[0], psz[1], psz[2], psz[3]) : 0;
-}
-
-// A header whose size field says cksize, whatever follows (damaged and huge sizes).
-inline Bytes Header(const char *ckid, DWORD cksize)
-{
-    return Cat({Text(ckid), LE32(cksize)});
-}
-
-struct ChunkRow {
-    const char *ckid;
-    Bytes data;
-};
-
-// A chunk: header with the data's size, the data, a zero pad byte after an odd size.
-inline Bytes Chunk(const ChunkRow &row)
-{
-    Bytes out = Cat({Header(row.ckid, DWORD(row.data.size())), row.data});
-    if (row.data.size() & 1)
-        out.push_back(0);
-    return out;
-}
-
-// The data of a RIFF or LIST chunk: its type, then each row as a chunk.
-inline Bytes Form(const char *fccType, std::initializer_list<ChunkRow> rows)
-{
-    Bytes out = Text(fccType);
-    for (const ChunkRow &row : rows) {
-        Bytes chunk = Chunk(row);
-        out.insert(out.end(), chunk.begin(), chunk.end());
-    }
-    return out;
-}
-
-inline Bytes Riff(const char *fccType, std::initializer_list<ChunkRow> rows)
-{
-    return Chunk({"RIFF", Form(fccType, rows)});
 }
 
 // RIFF WAVE { fmt (3, padded), LIST INFO { ISBJ (5, padded) }, data (4) }, then a chunk
@@ -246,17 +207,6 @@ struct Scenario {
 inline void PrintTo(const Scenario &s, std::ostream *pos)
 {
     *pos << s.pszName;
-}
-
-inline std::string Show(const Bytes &b)
-{
-    std::string out;
-    for (BYTE by : b) {
-        char sz[8];
-        std::snprintf(sz, sizeof sz, by >= 0x20 && by < 0x7F && by != '\\' ? "%c" : "\\x%02x", by);
-        out += sz;
-    }
-    return out;
 }
 
 inline std::string Show(const MMCKINFO &ck)
@@ -587,6 +537,94 @@ inline const std::vector<FourCCRow> &FourCCRows()
         {"abcdef", mmioFOURCC('a', 'b', 'c', 'd')},
     };
     return rows;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files other writers leave: recorders writing to a pipe, and files past 2 and 4 GiB.
+
+// Sizes a writer that cannot seek back leaves in its RIFF and data headers.
+constexpr DWORD kSizeUnknown = 0xFFFFFFFF;
+
+// A PCM wave file as a recorder writing to a pipe leaves it: the RIFF and data sizes never
+// written back, the chunks before the data, then the samples to the end of the file.
+inline Bytes PipeWrittenWave(std::initializer_list<ChunkRow> before, const Bytes &samples)
+{
+    Bytes out = Cat({Header("RIFF", kSizeUnknown), Text("WAVE")});
+    for (const ChunkRow &row : before) {
+        const Bytes chunk = Chunk(row);
+        out.insert(out.end(), chunk.begin(), chunk.end());
+    }
+    return Cat({out, Header("data", kSizeUnknown), samples});
+}
+
+// 16-bit mono PCM at 22050 Hz: the fmt chunk's data.
+inline Bytes PcmFmtData()
+{
+    return Cat({Bytes{1, 0, 1, 0}, LE32(22050), LE32(44100), Bytes{2, 0, 16, 0}});
+}
+
+constexpr unsigned long long k2GiB = 0x80000000ull;
+constexpr unsigned long long k4GiB = 0x100000000ull;
+
+// A file of cbTotal bytes that begins with head, the rest a hole, so that files past 2 and
+// 4 GiB cost no disk and no time; false when it cannot be made.
+inline bool WriteSparseFile(const std::string &path, const Bytes &head, unsigned long long cbTotal)
+{
+#ifdef _WIN32
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD cb = 0;
+    LARGE_INTEGER li;
+    li.QuadPart = LONGLONG(cbTotal);
+    bool fOk = WriteFile(h, head.data(), DWORD(head.size()), &cb, nullptr) && cb == head.size() &&
+               SetFilePointerEx(h, li, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    return CloseHandle(h) && fOk;
+#else
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool fOk = std::fwrite(head.data(), 1, head.size(), f) == head.size() && std::fflush(f) == 0 &&
+               ftruncate(fileno(f), off_t(cbTotal)) == 0;
+    return std::fclose(f) == 0 && fOk;
+#endif
+}
+
+// The first cb bytes of a file (fewer at its end) and its length in 64 bits (-1 when unknown):
+// what a refused rewrite of a big file must leave as it was.
+inline Bytes ReadFileHead(const std::string &path, size_t cb)
+{
+    Bytes b(cb);
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return {};
+    b.resize(std::fread(b.data(), 1, cb, f));
+    std::fclose(f);
+    return b;
+}
+
+inline long long FileLength(const std::string &path)
+{
+#ifdef _WIN32
+    WIN32_FILE_ATTRIBUTE_DATA fad;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &fad))
+        return -1;
+    return (long long)(ULONGLONG(fad.nFileSizeHigh) << 32 | fad.nFileSizeLow);
+#else
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
+#endif
+}
+
+// The head of a recording past 4 GiB as long recordings are written: the RIFF size never
+// written back, a data size that wrapped, the samples' first bytes.
+inline Bytes LongRecordingHead()
+{
+    Bytes samples(984);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = BYTE(i * 7);
+    return Cat({Header("RIFF", kSizeUnknown), Text("WAVE"), Chunk({"fmt ", PcmFmtData()}),
+                Header("data", 0xFFFFFFF0), samples});
 }
 
 } // namespace riff_cases

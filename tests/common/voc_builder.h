@@ -1,31 +1,25 @@
 // Builds voice files in memory from rows of blocks, for the tests of the voice reader and of
 // the conversions.
 #pragma once
-#include <cstring>
 #include <initializer_list>
-#include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include "frame/platform_types.h"
-#endif
+#include "bytes.h"
 
 namespace voc {
 
-using Bytes = std::vector<BYTE>;
+using vxtest::Bytes;
 
 // Header: magic, 0x1A, first block at 26, version, check word.
 inline Bytes Header(WORD wVersion = 0x0114, WORD wCheck = 0x111F, const char *pszMagic = nullptr)
 {
     const char *psz = pszMagic ? pszMagic : "Vantorix Voice File";
-    Bytes b(psz, psz + 19);
-    b.resize(19, ' ');
+    // A shorter magic is padded with spaces; nothing past its end is read.
+    Bytes b(19, ' ');
+    for (size_t i = 0; i < b.size() && psz[i]; ++i)
+        b[i] = BYTE(psz[i]);
     b.push_back(0x1A);
-    for (WORD w : {WORD(26), wVersion, wCheck}) {
-        b.push_back(BYTE(w));
-        b.push_back(BYTE(w >> 8));
-    }
+    for (WORD w : {WORD(26), wVersion, wCheck})
+        vxtest::Put16(b, w);
     return b;
 }
 
@@ -42,7 +36,7 @@ inline Bytes Join(std::initializer_list<BYTE> head, const Bytes &tail)
 // A block whose length field says cbLength, whatever body follows.
 inline Bytes BlockWithLength(BYTE bKind, DWORD cbLength, const Bytes &body)
 {
-    return Join({bKind, BYTE(cbLength), BYTE(cbLength >> 8), BYTE(cbLength >> 16)}, body);
+    return vxtest::Cat({{bKind}, vxtest::LE24(cbLength), body});
 }
 
 inline Bytes Block(BYTE bKind, const Bytes &body)
@@ -67,15 +61,14 @@ inline Bytes Sound(BYTE bTimeConstant, const Bytes &samples, BYTE bPack = 0)
 // Kind 8: 16-bit time constant, pack, mode (0 mono).
 inline Bytes Extended(WORD wTimeConstant, BYTE bMode, BYTE bPack = 0)
 {
-    return Block(8, {BYTE(wTimeConstant), BYTE(wTimeConstant >> 8), bPack, bMode});
+    return Block(8, vxtest::Cat({vxtest::LE16(wTimeConstant), {bPack, bMode}}));
 }
 
 // Kind 9: rate, bits, channels, format, 4 reserved, samples.
 inline Bytes SoundNew(DWORD dwRate, BYTE bBits, BYTE bChannels, WORD wFormat, const Bytes &samples)
 {
-    return Block(9, Join({BYTE(dwRate), BYTE(dwRate >> 8), BYTE(dwRate >> 16), BYTE(dwRate >> 24),
-                          bBits, bChannels, BYTE(wFormat), BYTE(wFormat >> 8), 0, 0, 0, 0},
-                         samples));
+    return Block(9, vxtest::Cat({vxtest::LE32(dwRate), {bBits, bChannels}, vxtest::LE16(wFormat),
+                                 {0, 0, 0, 0}, samples}));
 }
 
 inline Bytes Continue(const Bytes &samples)
@@ -90,14 +83,7 @@ inline Bytes End()
 
 inline Bytes File(std::initializer_list<Bytes> parts)
 {
-    Bytes out;
-    size_t cb = 0;
-    for (const Bytes &part : parts)
-        cb += part.size();
-    out.reserve(cb);
-    for (const Bytes &part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
+    return vxtest::Cat(parts);
 }
 
 } // namespace voc

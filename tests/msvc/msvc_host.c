@@ -31,6 +31,13 @@ void *memset(void *p, int c, size_t n)
     return p;
 }
 
+/* The five stdcall exports the 32-bit DLL carries decorated; x86-64 has no decoration. */
+#ifdef _WIN64
+#define DECORATED(name, bytes) #name
+#else
+#define DECORATED(name, bytes) "_" #name "@" #bytes
+#endif
+
 static HMODULE g_hmod;
 
 /* The address that the import table holds for an export against the one GetProcAddress finds
@@ -51,11 +58,11 @@ static unsigned CheckAddresses(void)
     failed |= SameExport((FARPROC)WEP, "WEP");
     failed |= SameExport((FARPROC)ThermoDlgProc, "ThermoDlgProc");
     failed |= SameExport((FARPROC)VOCToWAVProc, "VOCToWAVProc");
-    failed |= SameExport((FARPROC)PCMToPCM, "_PCMToPCM@4");
-    failed |= SameExport((FARPROC)PCMToPCMGetBufferRatio, "_PCMToPCMGetBufferRatio@4");
-    failed |= SameExport((FARPROC)PCMToPCMGetRatio, "_PCMToPCMGetRatio@4");
-    failed |= SameExport((FARPROC)vxWFLTGetDiskSpace, "_vxWFLTGetDiskSpace@8");
-    failed |= SameExport((FARPROC)vxWFLTInitDLL, "_vxWFLTInitDLL@4");
+    failed |= SameExport((FARPROC)PCMToPCM, DECORATED(PCMToPCM, 4));
+    failed |= SameExport((FARPROC)PCMToPCMGetBufferRatio, DECORATED(PCMToPCMGetBufferRatio, 4));
+    failed |= SameExport((FARPROC)PCMToPCMGetRatio, DECORATED(PCMToPCMGetRatio, 4));
+    failed |= SameExport((FARPROC)vxWFLTGetDiskSpace, DECORATED(vxWFLTGetDiskSpace, 8));
+    failed |= SameExport((FARPROC)vxWFLTInitDLL, DECORATED(vxWFLTInitDLL, 4));
     failed |= SameExport((FARPROC)vxWFLTConvertWAV, "vxWFLTConvertWAV");
     failed |= SameExport((FARPROC)vxWFLTGetFormatTags, "vxWFLTGetFormatTags");
     failed |= SameExport((FARPROC)vxWFLTChooseFormat, "vxWFLTChooseFormat");

@@ -13,11 +13,12 @@
 
 #include <vxwflt.h>
 
+#include "common/wave_builder.h"
 #include "pcm/pcm_steps.h"
 
 namespace pcm_test {
 
-using Bytes = std::vector<BYTE>;
+using vxtest::Bytes;
 
 constexpr BYTE kGuardByte = 0xAA;
 
@@ -69,14 +70,7 @@ inline std::string Name(const Format &f)
 
 inline PCMWAVEFORMAT Pcm(const Format &f)
 {
-    PCMWAVEFORMAT pwf{};
-    pwf.wf.wFormatTag = 1;
-    pwf.wf.nChannels = f.nChannels;
-    pwf.wf.nSamplesPerSec = f.nRate;
-    pwf.wf.nBlockAlign = static_cast<WORD>(f.nChannels * f.wBits / 8);
-    pwf.wf.nAvgBytesPerSec = f.nRate * pwf.wf.nBlockAlign;
-    pwf.wBitsPerSample = f.wBits;
-    return pwf;
+    return vxtest::PcmWaveFormat(f.nChannels, f.nRate, f.wBits);
 }
 
 // 16-bit samples as little-endian bytes, and back.

@@ -5,6 +5,7 @@
 
 #include <vxwflt.h>
 
+#include "common/mem_file.h"
 #include "common/voc_builder.h"
 #include "voc/voc_blocks.h"
 
@@ -12,16 +13,7 @@ namespace {
 
 using voc::Bytes;
 
-class MemFile {
-public:
-    explicit MemFile(const Bytes &b) : h_(RiffOpenMemory(b.data(), b.size())) {}
-    ~MemFile() { RiffClose(h_, 0); }
-    HMMIO get() const { return h_; }
-    LONG Pos() const { return RiffSeek(h_, 0, SEEK_CUR); }
-
-private:
-    HMMIO h_;
-};
+using vxtest::MemFile;
 
 struct HeaderRow {
     const char *pszName;

@@ -7,7 +7,9 @@
 
 #include <vxwflt.h>
 
+#include "common/mem_file.h"
 #include "common/voc_builder.h"
+#include "common/wave_builder.h"
 #include "frame/global_block.h"
 #include "voc/voc_blocks.h"
 #include "voc/voc_export.h"
@@ -16,46 +18,14 @@ namespace {
 
 using voc::Bytes;
 
-DWORD LE24(const Bytes &b, size_t off)
-{
-    return DWORD(b[off]) | DWORD(b[off + 1]) << 8 | DWORD(b[off + 2]) << 16;
-}
+using vxtest::MemFile;
+using vxtest::PcmWaveFormat;
 
-void Put32(Bytes &b, DWORD dw)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(BYTE(dw >> (8 * i)));
-}
-
-// RIFF WAVE with a 16-byte fmt chunk and a data chunk holding the samples.
+// RIFF WAVE of 16-bit stereo at 44100 Hz holding the samples (the export takes its format
+// from the caller).
 Bytes WaveFile(const Bytes &samples)
 {
-    Bytes b = {'R', 'I', 'F', 'F'};
-    Put32(b, DWORD(4 + 24 + 8 + samples.size() + (samples.size() & 1)));
-    for (char c : std::string("WAVEfmt "))
-        b.push_back(BYTE(c));
-    Put32(b, 16);
-    Bytes fmt = {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0};
-    b.insert(b.end(), fmt.begin(), fmt.end());
-    for (char c : std::string("data"))
-        b.push_back(BYTE(c));
-    Put32(b, DWORD(samples.size()));
-    b.insert(b.end(), samples.begin(), samples.end());
-    if (samples.size() & 1)
-        b.push_back(0);
-    return b;
-}
-
-PCMWAVEFORMAT Format(WORD nChannels, DWORD nRate, WORD wBits)
-{
-    PCMWAVEFORMAT wf{};
-    wf.wf.wFormatTag = WAVE_FORMAT_PCM;
-    wf.wf.nChannels = nChannels;
-    wf.wf.nSamplesPerSec = nRate;
-    wf.wf.nBlockAlign = WORD(nChannels * wBits / 8);
-    wf.wf.nAvgBytesPerSec = nRate * wf.wf.nBlockAlign;
-    wf.wBitsPerSample = wBits;
-    return wf;
+    return vxtest::WaveFile(PcmWaveFormat(2, 44100, 16), samples);
 }
 
 struct Exported {
@@ -69,26 +39,22 @@ Exported Export(const Bytes &wave, const PCMWAVEFORMAT &wf, const ProgressSink *
                 int nFailAt = 0)
 {
     Exported r;
-    HMMIO hWave = RiffOpenMemory(wave.data(), wave.size());
-    HMMIO hVoice = RiffOpenMemory(nullptr, 0);
+    MemFile waveFile(wave), voiceFile({});
+    HMMIO hWave = waveFile.get(), hVoice = voiceFile.get();
     r.wStart = WriteVoiceStart(hWave, hVoice, &wf, &r.cbData);
     if (!r.wStart) {
         SetRiffFailure(nFailAt);
         r.wCopy = CopyWaveData(hWave, hVoice, &wf, r.cbData, pSink);
         SetRiffFailure(0);
     }
-    size_t cb = 0;
-    const BYTE *pb = RiffMemoryData(hVoice, &cb);
-    r.voice.assign(pb, pb + cb);
-    RiffClose(hWave, 0);
-    RiffClose(hVoice, 0);
+    r.voice = voiceFile.Contents();
     return r;
 }
 
 TEST(VoiceExport, StereoSixteenBitGivesTheWorkedVoiceFile)
 {
     Bytes samples = voc::Samples(1000);
-    Exported r = Export(WaveFile(samples), Format(2, 44100, 16));
+    Exported r = Export(WaveFile(samples), PcmWaveFormat(2, 44100, 16));
     ASSERT_EQ(r.wStart | r.wCopy, 0);
     Bytes expected = voc::File({voc::Header(), voc::SoundNew(44100, 16, 2, 4, samples), voc::End()});
     EXPECT_EQ(r.voice.size(), 1043u);
@@ -98,7 +64,7 @@ TEST(VoiceExport, StereoSixteenBitGivesTheWorkedVoiceFile)
 TEST(VoiceExport, FormatCodeIsZeroForWidthsOtherThanSixteen)
 {
     for (WORD wBits : {WORD(8), WORD(12)}) {
-        Exported r = Export(WaveFile(voc::Samples(6)), Format(1, 22050, wBits));
+        Exported r = Export(WaveFile(voc::Samples(6)), PcmWaveFormat(1, 22050, wBits));
         ASSERT_EQ(r.wCopy, 0);
         EXPECT_EQ(r.voice[26 + 10], 0) << wBits;
         EXPECT_EQ(r.voice[26 + 8], wBits & 0xFF);
@@ -117,14 +83,14 @@ TEST_P(VoiceExportSplit, BlocksHoldAtMostTheLengthFieldsWorth)
     Bytes samples(GetParam().cbData);
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = BYTE(i * 13 + (i >> 20));
-    Exported r = Export(WaveFile(samples), Format(1, 11025, 8));
+    Exported r = Export(WaveFile(samples), PcmWaveFormat(1, 11025, 8));
     ASSERT_EQ(r.wStart | r.wCopy, 0);
     size_t off = 26;
     Bytes data;
     for (DWORD cbLength : GetParam().lengths) {
         ASSERT_LT(off + 16, r.voice.size());
         EXPECT_EQ(r.voice[off], 9);
-        EXPECT_EQ(LE24(r.voice, off + 1), cbLength);
+        EXPECT_EQ(vxtest::Get24(r.voice, off + 1), cbLength);
         data.insert(data.end(), r.voice.begin() + off + 16, r.voice.begin() + off + 4 + cbLength);
         off += 4 + cbLength;
     }
@@ -141,16 +107,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VoiceExport, EmptyOrMissingDataIsRefusedBeforeWriting)
 {
-    Exported r = Export(WaveFile({}), Format(1, 11025, 8));
+    Exported r = Export(WaveFile({}), PcmWaveFormat(1, 11025, 8));
     EXPECT_EQ(r.wStart, VXERR_EMPTYDATA);
     EXPECT_TRUE(r.voice.empty());
 
     Bytes noData = WaveFile({});
     noData.resize(36);  // the form holds only its fmt chunk
-    r = Export(noData, Format(1, 11025, 8));
+    r = Export(noData, PcmWaveFormat(1, 11025, 8));
     EXPECT_EQ(r.wStart, VXERR_NODATACHUNK);
 
-    r = Export(voc::Samples(64), Format(1, 11025, 8));
+    r = Export(voc::Samples(64), PcmWaveFormat(1, 11025, 8));
     EXPECT_EQ(r.wStart, VXERR_NOTWAVEFILE);
     EXPECT_TRUE(r.voice.empty());
 }
@@ -168,16 +134,17 @@ TEST(VoiceExport, CancelLeavesAReadableVoiceFile)
     Bytes samples = voc::Samples(3 * VOC_TRANSFER_BYTES + 5);
     CancelAfter cancel{2};
     ProgressSink sink{CancelAfter::Report, &cancel};
-    Exported r = Export(WaveFile(samples), Format(1, 11025, 8), &sink);
+    Exported r = Export(WaveFile(samples), PcmWaveFormat(1, 11025, 8), &sink);
     EXPECT_EQ(r.wCopy, VXERR_CANCELLED);
     // The first piece ends on a 128 KB boundary of the voice file.
     const DWORD cbFirst = VOC_TRANSFER_BYTES - 42;
     ASSERT_EQ(r.voice.size(), 26u + 16 + cbFirst + 1);
-    EXPECT_EQ(LE24(r.voice, 27), cbFirst + 12) << "counts only what was written";
+    EXPECT_EQ(vxtest::Get24(r.voice, 27), cbFirst + 12) << "counts only what was written";
     EXPECT_EQ(r.voice.back(), 0);
 
     // The voice reader walks it to its terminator.
-    HMMIO h = RiffOpenMemory(r.voice.data(), r.voice.size());
+    MemFile voice(r.voice);
+    HMMIO h = voice.get();
     BYTE bKind, params[16];
     DWORD cb = 0;
     ASSERT_EQ(CheckVoiceHeader(h), 0);
@@ -187,7 +154,6 @@ TEST(VoiceExport, CancelLeavesAReadableVoiceFile)
     EXPECT_EQ(cb, cbFirst);
     ASSERT_EQ(FindSoundBlock(h, &bKind, -1), 0);
     EXPECT_EQ(bKind, 0);
-    RiffClose(h, 0);
 }
 
 // Each file operation of a cancelled copy made to fail in turn: every failure is reported,
@@ -196,7 +162,7 @@ TEST(VoiceExport, CancelLeavesAReadableVoiceFile)
 TEST(VoiceExport, CancelWithAFailedOperationIsReportedOrKeepsTheBlocksFirstLength)
 {
     const Bytes samples = voc::Samples(3 * VOC_TRANSFER_BYTES + 5);
-    const PCMWAVEFORMAT wf = Format(1, 11025, 8);
+    const PCMWAVEFORMAT wf = PcmWaveFormat(1, 11025, 8);
     const DWORD cbFirst = VOC_TRANSFER_BYTES - 42;
     const Bytes first(samples.begin(), samples.begin() + cbFirst);
     const Bytes fixed =
@@ -228,7 +194,7 @@ TEST(VoiceExport, TruncatedWaveDataCannotBeRead)
 {
     Bytes wave = WaveFile(voc::Samples(100));
     wave.resize(wave.size() - 30);
-    Exported r = Export(wave, Format(1, 11025, 8));
+    Exported r = Export(wave, PcmWaveFormat(1, 11025, 8));
     EXPECT_EQ(r.wStart, 0);
     EXPECT_EQ(r.wCopy, VXERR_CANNOTREAD);
 }
@@ -236,16 +202,14 @@ TEST(VoiceExport, TruncatedWaveDataCannotBeRead)
 TEST(VoiceExport, TransferBufferFailureIsOutOfMemory)
 {
     Bytes wave = WaveFile(voc::Samples(10));
-    PCMWAVEFORMAT wf = Format(1, 11025, 8);
-    HMMIO hWave = RiffOpenMemory(wave.data(), wave.size());
-    HMMIO hVoice = RiffOpenMemory(nullptr, 0);
+    PCMWAVEFORMAT wf = PcmWaveFormat(1, 11025, 8);
+    MemFile waveFile(wave), voiceFile({});
+    HMMIO hWave = waveFile.get(), hVoice = voiceFile.get();
     DWORD cb = 0;
     ASSERT_EQ(WriteVoiceStart(hWave, hVoice, &wf, &cb), 0);
     SetGlobalAllocFailure(1);
     EXPECT_EQ(CopyWaveData(hWave, hVoice, &wf, cb, nullptr), VXERR_OUTOFMEMORY);
     SetGlobalAllocFailure(0);
-    RiffClose(hWave, 0);
-    RiffClose(hVoice, 0);
 }
 
 } // namespace

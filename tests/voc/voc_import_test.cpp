@@ -8,6 +8,7 @@
 
 #include <vxwflt.h>
 
+#include "common/mem_file.h"
 #include "common/voc_builder.h"
 #include "frame/global_block.h"
 #include "voc/voc_import.h"
@@ -16,15 +17,9 @@ namespace {
 
 using voc::Bytes;
 
-DWORD LE32(const Bytes &b, size_t off)
-{
-    return DWORD(b[off]) | DWORD(b[off + 1]) << 8 | DWORD(b[off + 2]) << 16 | DWORD(b[off + 3]) << 24;
-}
-
-WORD LE16(const Bytes &b, size_t off)
-{
-    return WORD(b[off] | b[off + 1] << 8);
-}
+using vxtest::Get16;
+using vxtest::Get32;
+using vxtest::MemFile;
 
 // wHeader: the code of the steps before the total (the chooser's read of the chain and the
 // wave header); wTotal: the total's (which reads no file); wCopy: the copy's.
@@ -79,8 +74,8 @@ struct BeforeCopy {
 Imported Import(const Bytes &voiceFile, const ProgressSink *pSink = nullptr, int nFailAt = 0)
 {
     Imported r;
-    HMMIO hVoice = RiffOpenMemory(voiceFile.data(), voiceFile.size());
-    HMMIO hWave = RiffOpenMemory(nullptr, 0);
+    MemFile voice(voiceFile), wave({});
+    HMMIO hVoice = voice.get(), hWave = wave.get();
     VoiceChain chain;
     r.wHeader = ReadVoiceChain(hVoice, &chain);
     if (!r.wHeader) {
@@ -93,17 +88,13 @@ Imported Import(const Bytes &voiceFile, const ProgressSink *pSink = nullptr, int
         r.cbTotal = result.cbTotal;
         r.nSkipped = result.nSkipped;
     }
-    size_t cb = 0;
-    const BYTE *pb = RiffMemoryData(hWave, &cb);
-    r.wave.assign(pb, pb + cb);
-    RiffClose(hVoice, 0);
-    RiffClose(hWave, 0);
+    r.wave = wave.Contents();
     return r;
 }
 
 Bytes DataOf(const Imported &r)
 {
-    return Bytes(r.wave.begin() + 44, r.wave.begin() + 44 + LE32(r.wave, 40));
+    return Bytes(r.wave.begin() + 44, r.wave.begin() + 44 + Get32(r.wave, 40));
 }
 
 TEST(VoiceImport, OneBlockGivesTheWorkedWaveFile)
@@ -114,15 +105,15 @@ TEST(VoiceImport, OneBlockGivesTheWorkedWaveFile)
     ASSERT_EQ(r.wHeader | r.wTotal | r.wCopy, 0);
     ASSERT_EQ(r.wave.size(), 1044u);
     EXPECT_EQ(std::memcmp(r.wave.data(), "RIFF", 4), 0);
-    EXPECT_EQ(LE32(r.wave, 4), 1036u);
+    EXPECT_EQ(Get32(r.wave, 4), 1036u);
     EXPECT_EQ(std::memcmp(r.wave.data() + 8, "WAVEfmt ", 8), 0);
-    EXPECT_EQ(LE32(r.wave, 16), 16u);
-    EXPECT_EQ(LE16(r.wave, 20), 1);      // PCM
-    EXPECT_EQ(LE16(r.wave, 22), 1);      // channels
-    EXPECT_EQ(LE32(r.wave, 24), 11025u);
-    EXPECT_EQ(LE32(r.wave, 28), 11025u);
-    EXPECT_EQ(LE16(r.wave, 32), 1);      // block align
-    EXPECT_EQ(LE16(r.wave, 34), 8);
+    EXPECT_EQ(Get32(r.wave, 16), 16u);
+    EXPECT_EQ(Get16(r.wave, 20), 1);      // PCM
+    EXPECT_EQ(Get16(r.wave, 22), 1);      // channels
+    EXPECT_EQ(Get32(r.wave, 24), 11025u);
+    EXPECT_EQ(Get32(r.wave, 28), 11025u);
+    EXPECT_EQ(Get16(r.wave, 32), 1);      // block align
+    EXPECT_EQ(Get16(r.wave, 34), 8);
     EXPECT_EQ(std::memcmp(r.wave.data() + 36, "data", 4), 0);
     EXPECT_EQ(DataOf(r), samples);
     EXPECT_EQ(std::memcmp(&r.wf, r.wave.data() + 20, 16), 0) << "the host's copy of the format";
@@ -134,8 +125,8 @@ TEST(VoiceImport, OddDataGetsAPadByteThatOnlyTheFormCounts)
     Imported r = Import(voc::File({voc::Header(), voc::Sound(165, voc::Samples(7)), voc::End()}));
     ASSERT_EQ(r.wCopy, 0);
     ASSERT_EQ(r.wave.size(), 44u + 7 + 1);
-    EXPECT_EQ(LE32(r.wave, 40), 7u);
-    EXPECT_EQ(LE32(r.wave, 4), r.wave.size() - 8);
+    EXPECT_EQ(Get32(r.wave, 40), 7u);
+    EXPECT_EQ(Get32(r.wave, 4), r.wave.size() - 8);
     EXPECT_EQ(r.wave.back(), 0);
 }
 
@@ -215,8 +206,8 @@ TEST(VoiceImport, NoLineChosenGivesAnEmptyDataChunk)
     ASSERT_EQ(r.wHeader | r.wTotal | r.wCopy, 0);
     EXPECT_EQ(r.cbTotal, 0u);
     ASSERT_EQ(r.wave.size(), 44u);
-    EXPECT_EQ(LE32(r.wave, 40), 0u);
-    EXPECT_EQ(LE32(r.wave, 4), 36u);
+    EXPECT_EQ(Get32(r.wave, 40), 0u);
+    EXPECT_EQ(Get32(r.wave, 4), 36u);
 }
 
 TEST(VoiceImport, CompressedBlocksArePassedOverAndCounted)
@@ -244,9 +235,9 @@ TEST(VoiceImport, CancelLeavesAConsistentFileOfWhatWasCopied)
     EXPECT_EQ(r.wCopy, VXERR_CANCELLED);
     // The first piece ends on a 128 KB boundary of the wave file.
     const DWORD cbFirst = VOC_TRANSFER_BYTES - 44;
-    ASSERT_EQ(LE32(r.wave, 40), cbFirst);
+    ASSERT_EQ(Get32(r.wave, 40), cbFirst);
     EXPECT_EQ(r.wave.size(), 44u + cbFirst);
-    EXPECT_EQ(LE32(r.wave, 4), r.wave.size() - 8);
+    EXPECT_EQ(Get32(r.wave, 4), r.wave.size() - 8);
     EXPECT_EQ(DataOf(r), Bytes(samples.begin(), samples.begin() + cbFirst));
 }
 
@@ -461,7 +452,7 @@ TEST(VoiceImport, EveryFailedOperationOfTheCopyIsReported)
     file = Cat({file, voc::Sound(165, voc::Samples(10 * VOC_TRANSFER_BYTES)), voc::End()});
     const Imported clean = Import(file);
     ASSERT_EQ(clean.wCopy, 0);
-    ASSERT_EQ(LE32(clean.wave, 40) & 1, 1u) << "an odd size, so that a pad byte is written too";
+    ASSERT_EQ(Get32(clean.wave, 40) & 1, 1u) << "an odd size, so that a pad byte is written too";
     int nReported = 0;
     for (int n = 1; n < 1000; ++n) {
         Imported r = Import(file, nullptr, n);
@@ -481,8 +472,8 @@ TEST(VoiceImport, TransferBufferFailureIsOutOfMemory)
 {
     SelectAll();
     Bytes file = voc::File({voc::Header(), voc::Sound(165, voc::Samples(5)), voc::End()});
-    HMMIO hVoice = RiffOpenMemory(file.data(), file.size());
-    HMMIO hWave = RiffOpenMemory(nullptr, 0);
+    MemFile voice(file), wave({});
+    HMMIO hVoice = voice.get(), hWave = wave.get();
     VoiceChain chain;
     MMCKINFO ckRiff, ckData;
     PCMWAVEFORMAT wf;
@@ -494,8 +485,6 @@ TEST(VoiceImport, TransferBufferFailureIsOutOfMemory)
     EXPECT_EQ(CopySoundBlocks(hVoice, hWave, chain, g_sel, &ckRiff, &ckData, cb, nullptr, &nSkipped),
               VXERR_OUTOFMEMORY);
     SetGlobalAllocFailure(0);
-    RiffClose(hVoice, 0);
-    RiffClose(hWave, 0);
 }
 
 } // namespace

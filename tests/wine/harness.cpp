@@ -163,18 +163,19 @@ ImportPatch::ImportPatch(HMODULE hmod, const char *pszDll, const char *pszFuncti
 {
     auto *pb = reinterpret_cast<BYTE *>(hmod);
     auto *pdos = reinterpret_cast<IMAGE_DOS_HEADER *>(pb);
-    auto *pnt = reinterpret_cast<IMAGE_NT_HEADERS32 *>(pb + pdos->e_lfanew);
+    auto *pnt = reinterpret_cast<IMAGE_NT_HEADERS *>(pb + pdos->e_lfanew);
     const IMAGE_DATA_DIRECTORY &dir =
         pnt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     auto *pDesc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(pb + dir.VirtualAddress);
+    // The thunks are pointer-sized: 32 bits in the 32-bit DLL, 64 in the 64-bit one.
     for (; pDesc->Name; ++pDesc) {
         if (lstrcmpiA(reinterpret_cast<const char *>(pb + pDesc->Name), pszDll) != 0)
             continue;
-        auto *pNames = reinterpret_cast<IMAGE_THUNK_DATA32 *>(
+        auto *pNames = reinterpret_cast<IMAGE_THUNK_DATA *>(
             pb + (pDesc->OriginalFirstThunk ? pDesc->OriginalFirstThunk : pDesc->FirstThunk));
-        auto *pSlots = reinterpret_cast<IMAGE_THUNK_DATA32 *>(pb + pDesc->FirstThunk);
+        auto *pSlots = reinterpret_cast<IMAGE_THUNK_DATA *>(pb + pDesc->FirstThunk);
         for (size_t i = 0; pNames[i].u1.AddressOfData; ++i) {
-            if (pNames[i].u1.Ordinal & IMAGE_ORDINAL_FLAG32)
+            if (IMAGE_SNAP_BY_ORDINAL(pNames[i].u1.Ordinal))
                 continue;
             auto *pByName =
                 reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(pb + pNames[i].u1.AddressOfData);

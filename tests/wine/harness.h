@@ -16,6 +16,14 @@ template <typename Fn> Fn TestExportAs(const char *pszName)
     return reinterpret_cast<Fn>(reinterpret_cast<void *>(TestExport(pszName)));
 }
 
+// The export name of a stdcall function that the 32-bit DLL exports decorated (_PCMToPCM@4);
+// x86-64 has no decoration, and the 64-bit DLL exports the plain name.
+#ifdef _WIN64
+#define VX_DECORATED_EXPORT(name, bytes) #name
+#else
+#define VX_DECORATED_EXPORT(name, bytes) "_" #name "@" #bytes
+#endif
+
 // UTF-8 text (as the test sources hold it) in the ANSI code page, as LoadStringA and the
 // dialogs hand it out.
 std::string Acp(const char *pszUtf8);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/string_table.h"
 #include "harness.h"
 
 namespace {
@@ -35,76 +36,8 @@ std::string ResName(LPCSTR pszName)
 // ---------------------------------------------------------------------------------------------
 // The string table.
 
-struct StringRow {
-    UINT id;
-    const char *pszText;  // UTF-8
-};
-
-constexpr StringRow kStrings[] = {
-    {1, "這不是一個波型檔！"},
-    {2, "無法讀取波型檔。檢查該檔案是否損毀。"},
-    {3, "記憶體不足，無法執行操作。"},
-    {4, "無法寫入檔案。檢查是否有足夠的可用記憶體空間。"},
-    {5, "波型檔太大（2 GB 以上），無法處理。"},
-    {6, "波型檔未完成：寫入它的程式沒有寫完最後區塊的大小，無法在其後加入資料。"},
-    {60, "聲波篩波器 I/O 錯誤"},
-    {61, "這不是一個波型檔。"},
-    {62, "波型檔沒有資料磁記憶塊。"},
-    {63, "該波型資料磁記憶塊沒有資料。"},
-    {64, "記憶體不足，無法執行操作。"},
-    {70, "無法讀取波型檔。檢查檔案是否損毀。"},
-    {71, "無法寫入檔案。檢查是否有足夠的可用磁碟空間。"},
-    {72, "無法匯入/匯出資料。檢查 %s磁碟機是否有足夠的可用磁盤空間。"},
-    {73, "波型檔太大（2 GB 以上），無法處理。"},
-    {74, "波型檔未完成：寫入它的程式沒有寫完最後區塊的大小，無法在其後加入資料。"},
-    {80, "一般性錯誤。無法載入聲波篩波器資料庫。"},
-    {81, "不支援的波型格式。"},
-    {82, "這不是一個語音檔。"},
-    {83, "語音檔沒有資料。"},
-    {90, "聲波篩波器 I/O 警告"},
-    {91, "波型檔內含不明資料，無法儲存。"},
-    {92, "語音檔內含組裝區塊，無法匯入。"},
-    {151, "壓縮..."},
-    {152, "解壓縮..."},
-    {153, "轉換..."},
-    {154, "處理中..."},
-    {155, "總共的大小： "},  // full-width colon, then an ASCII space
-    {156, "已處理： "},
-    {251, "目前的狀態"},
-    {252, "8 位元"},
-    {253, "16 位元"},
-    {254, "單音"},
-    {255, "立體聲"},
-    {301, "語音區塊"},
-    {302, "消音"},
-    {303, "重複"},
-    {304, "終止符"},
-    {10001, "PCM"},
-    {10002, "Microsoft ADPCM"},
-    {10005, "IBM CVSD"},
-    {10006, "CCITT A-Law"},
-    {10007, "CCITT u-Law"},
-    {10016, "OKI ADPCM"},
-    {10017, "IMA/DVI ADPCM"},
-    {10018, "MediaSpace ADPCM"},
-    {10019, "Sierra ADPCM"},
-    {10020, "G.723 ADPCM"},
-    {10021, "DIGISTD"},
-    {10022, "DIGIFIX"},
-    {10032, "Yamaha ADPCM"},
-    {10033, "Sonarc Compression"},
-    {10034, "TrueSpeech"},
-    {10035, "ECH0 SC-1"},  // the digit zero
-    {10036, "Audio File AF36"},
-    {10037, "APTX"},
-    {10038, "Audio File AF10"},
-    {10048, "Dolby Labs AC-2"},
-    {10049, "Microsoft GSM610"},
-    {10064, "G.721 ADPCM"},
-    {10512, "Vantorix ADPCM"},
-    {10514, "Vantorix Merolin 8"},
-    {10515, "Vantorix Merolin 10"},
-};
+using string_table::kStrings;
+using string_table::StringRow;
 
 // Every ID that has a non-empty string: string blocks hold sixteen counted UTF-16 strings,
 // block n holding IDs (n - 1) * 16 to (n - 1) * 16 + 15.

@@ -104,3 +104,44 @@ TEST(RiffIo, AscentsPastTwoGiB)
         }
     }
 }
+
+// The length of a file past 4 GiB, where the platform's seek to the end wraps: asked through
+// the file handle that the platform's DOS procedure keeps in adwInfo[0], unbuffered and
+// buffered, with the position left where it was; a memory file answers its seek to the end.
+TEST(RiffIo, FileSizeInSixtyFourBits)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("long.wav");
+    const ULONGLONG cb = k4GiB + 1028;
+    ASSERT_TRUE(WriteSparseFile(path, LongRecordingHead(), cb));
+    for (DWORD dwBuffer : {DWORD(0), DWORD(MMIO_ALLOCBUF)}) {
+        SCOPED_TRACE(dwBuffer ? "buffered" : "unbuffered");
+        HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(path.c_str()), nullptr, MMIO_READ | dwBuffer);
+        ASSERT_NE(hmmio, nullptr);
+        MMIOINFO mi = {};
+        ASSERT_EQ(mmioGetInfo(hmmio, &mi, 0), MMSYSERR_NOERROR);
+        EXPECT_EQ(mi.fccIOProc, FOURCC_DOS);
+        EXPECT_EQ(mmioSeek(hmmio, 0, SEEK_END), 1028) << "the platform's answer wraps";
+        ASSERT_EQ(mmioSeek(hmmio, 20, SEEK_SET), 20);
+        EXPECT_EQ(RiffFileSize(hmmio), (long long)cb);
+        EXPECT_EQ(mmioSeek(hmmio, 0, SEEK_CUR), 20);
+        mmioClose(hmmio, 0);
+    }
+    // Bytes a buffered writer holds count.
+    HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(path.c_str()), nullptr,
+                            MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
+    ASSERT_NE(hmmio, nullptr);
+    ASSERT_EQ(mmioWrite(hmmio, "0123456789", 10), 10);
+    EXPECT_EQ(RiffFileSize(hmmio), 10);
+    mmioClose(hmmio, 0);
+
+    Bytes file = WaveWithTail();
+    MMIOINFO mi = {};
+    mi.fccIOProc = FOURCC_MEM;
+    mi.pchBuffer = reinterpret_cast<HPSTR>(file.data());
+    mi.cchBuffer = LONG(file.size());
+    hmmio = mmioOpenA(nullptr, &mi, MMIO_READ);
+    ASSERT_NE(hmmio, nullptr);
+    EXPECT_EQ(RiffFileSize(hmmio), (long long)file.size());
+    mmioClose(hmmio, 0);
+}

@@ -242,7 +242,12 @@ TEST(FormatChooser, OpensTheAcmsChooserWithTemplate70AndTheHook)
     ASSERT_TRUE(g_chooserCall.fCalled);
 
     const ACMFORMATCHOOSEA &afc = g_chooserCall.afc;
+#ifdef _WIN64
+    // Byte-packed as the ACM declares it, with its nine handles and pointers at 8 bytes.
+    EXPECT_EQ(afc.cbStruct, 268u);
+#else
     EXPECT_EQ(afc.cbStruct, 232u);
+#endif
     EXPECT_EQ(afc.fdwStyle, 0x5Cu) << "show help, hook, template, start from the buffer";
     EXPECT_EQ(afc.hwndOwner, host.get());
     EXPECT_EQ(afc.pwfx, reinterpret_cast<LPWAVEFORMATEX>(run.abFormat));

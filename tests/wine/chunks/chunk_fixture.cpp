@@ -99,6 +99,10 @@ const char *MessageText(WORD wCode)
         return "無法讀取波型檔。檢查檔案是否損毀。";
     case 71:
         return "無法寫入檔案。檢查是否有足夠的可用磁碟空間。";
+    case 73:
+        return "波型檔太大（2 GB 以上），無法處理。";
+    case 74:
+        return "波型檔未完成：寫入它的程式沒有寫完最後區塊的大小，無法在其後加入資料。";
     default:
         return "(not a message of the chunk operations)";
     }

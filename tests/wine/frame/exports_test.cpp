@@ -19,15 +19,16 @@ struct ExportRow {
 };
 
 // The export table every host relies on: names exactly as exported, with their ordinals.
+// Each build against its own names: the five decorated ones are plain in the 64-bit DLL.
 constexpr ExportRow kExports[] = {
     {"WEP", 1},
     {"ThermoDlgProc", 2},
     {"VOCToWAVProc", 3},
-    {"_PCMToPCM@4", 4},
-    {"_PCMToPCMGetBufferRatio@4", 5},
-    {"_PCMToPCMGetRatio@4", 6},
-    {"_vxWFLTGetDiskSpace@8", 7},
-    {"_vxWFLTInitDLL@4", 8},
+    {VX_DECORATED_EXPORT(PCMToPCM, 4), 4},
+    {VX_DECORATED_EXPORT(PCMToPCMGetBufferRatio, 4), 5},
+    {VX_DECORATED_EXPORT(PCMToPCMGetRatio, 4), 6},
+    {VX_DECORATED_EXPORT(vxWFLTGetDiskSpace, 8), 7},
+    {VX_DECORATED_EXPORT(vxWFLTInitDLL, 4), 8},
     {"vxWFLTConvertWAV", 20},
     {"vxWFLTGetFormatTags", 30},
     {"vxWFLTChooseFormat", 40},
@@ -100,8 +101,14 @@ TEST(Exports, DefFileAgreesWithTheTable)
     while (std::getline(def, line)) {
         std::istringstream in(line);
         std::string symbol, ordinal, arrow, name;
+#ifdef _WIN64
+        // The 64-bit rows: `name @ordinal`, the symbol being the export name.
+        if (in >> symbol >> ordinal && ordinal[0] == '@' && !(in >> arrow))
+            rows.insert(symbol + " " + ordinal.substr(1));
+#else
         if (in >> symbol >> ordinal >> arrow >> name && ordinal[0] == '@' && arrow == "==")
             rows.insert(name + " " + ordinal.substr(1));
+#endif
     }
     std::set<std::string> expected;
     for (const ExportRow &row : kExports)
@@ -113,8 +120,9 @@ TEST(Exports, DefFileAgreesWithTheTable)
 TEST(Exports, ImportLibraryBindsToTheNamedExports)
 {
     auto addr = [](auto pfn) { return reinterpret_cast<void *>(pfn); };
-    EXPECT_EQ(addr(&PCMToPCM), addr(TestExport("_PCMToPCM@4")));
-    EXPECT_EQ(addr(&vxWFLTGetDiskSpace), addr(TestExport("_vxWFLTGetDiskSpace@8")));
+    EXPECT_EQ(addr(&PCMToPCM), addr(TestExport(VX_DECORATED_EXPORT(PCMToPCM, 4))));
+    EXPECT_EQ(addr(&vxWFLTGetDiskSpace),
+              addr(TestExport(VX_DECORATED_EXPORT(vxWFLTGetDiskSpace, 8))));
     EXPECT_EQ(addr(&WEP), addr(TestExport("WEP")));
     EXPECT_EQ(addr(&vxWFLTUpdateFile), addr(TestExport("vxWFLTUpdateFile")));
 }
