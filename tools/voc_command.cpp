@@ -298,8 +298,16 @@ int RunVocInfo(const Invocation &inv)
         PrintBlocksJson(inv.args[0], lines);
         return kExitOk;
     }
-    for (size_t i = 0; i < lines.size(); ++i)
-        std::printf("%zu: %s\n", i, lines[i].c_str());
+    // One write for the whole listing: a printf a line costs more than the list itself.
+    std::string listing;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        char szNumber[24];
+        std::snprintf(szNumber, sizeof szNumber, "%zu: ", i);
+        listing += szNumber;
+        listing += lines[i];
+        listing += '\n';
+    }
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
     return kExitOk;
 }
 
