@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "progress_bar.h"
-
 struct Answerer {
     DialogAnswers *pAnswers;
     HANDLE hStop;
@@ -19,6 +17,9 @@ namespace {
 constexpr int kBlockList = 201, kConvert = 202, kConvertAll = 203, kGauge = 104, kPercent = 105;
 
 using Watch = Answerer;
+
+void (*g_pfnPercent)(int) = nullptr;
+void (*g_pfnBeforeMessage)() = nullptr;
 
 // A message box holds its text in static 0xFFFF; so does the progress dialog its gauge frame.
 bool IsMessageBox(HWND hwnd)
@@ -38,7 +39,8 @@ void Answer(Watch *pw, HWND hwnd)
 {
     DialogAnswers *pa = pw->pAnswers;
     if (IsMessageBox(hwnd)) {
-        ClearProgressBar();
+        if (g_pfnBeforeMessage)
+            g_pfnBeforeMessage();
         std::fprintf(stderr, "vxwflt: [%s] %s\n", AcpToUtf8(WindowTextOf(hwnd).c_str()).c_str(),
                      AcpToUtf8(WindowTextOf(GetDlgItem(hwnd, 0xFFFF)).c_str()).c_str());
         ++pa->nBoxes;
@@ -49,8 +51,8 @@ void Answer(Watch *pw, HWND hwnd)
     if (!hwndList || pa->choice == DialogAnswers::CHOOSE_NONE)
         return;
     // Every choice records the chooser's lines, so that a command can check them afterwards.
-    LRESULT n = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < n; ++i) {
+    const LRESULT cLines = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < cLines; ++i) {
         char sz[256] = "";
         if (SendMessageA(hwndList, LB_GETTEXTLEN, i, 0) < LRESULT(sizeof sz))
             SendMessageA(hwndList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
@@ -87,8 +89,8 @@ BOOL CALLBACK Visit(HWND hwnd, LPARAM lp)
     // text, as a message to the busy thread that owns it would wait for its next pump.
     if (HWND hwndPercent = GetDlgItem(hwnd, kPercent); hwndPercent && GetDlgItem(hwnd, kGauge)) {
         wchar_t wsz[16] = L"";
-        if (InternalGetWindowText(hwndPercent, wsz, 16) > 0)
-            UpdateProgressPercent(int(std::wcstol(wsz, nullptr, 10)));
+        if (g_pfnPercent && InternalGetWindowText(hwndPercent, wsz, 16) > 0)
+            g_pfnPercent(int(std::wcstol(wsz, nullptr, 10)));
         return TRUE;
     }
     for (HWND h : pw->handled)
@@ -128,6 +130,12 @@ DWORD WINAPI WatchProc(LPVOID pv)
 }
 
 } // namespace
+
+void SetProgressHandlers(void (*pfnPercent)(int nPercent), void (*pfnBeforeMessage)())
+{
+    g_pfnPercent = pfnPercent;
+    g_pfnBeforeMessage = pfnBeforeMessage;
+}
 
 Answerer *StartAnswering(DialogAnswers *pAnswers)
 {
