@@ -43,6 +43,7 @@ void Answer(Watch *pw, HWND hwnd)
             g_pfnBeforeMessage();
         std::fprintf(stderr, "vxwflt: [%s] %s\n", AcpToUtf8(WindowTextOf(hwnd).c_str()).c_str(),
                      AcpToUtf8(WindowTextOf(GetDlgItem(hwnd, 0xFFFF)).c_str()).c_str());
+        std::fflush(stderr);
         ++pa->nBoxes;
         PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
         return;

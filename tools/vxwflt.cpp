@@ -99,6 +99,7 @@ const std::vector<CommandSpec> &Commands()
 int Fail(const char *pszFormat, ...)
 {
     ClearProgressBar();
+    std::fflush(stdout);
     std::fputs("vxwflt: ", stderr);
     va_list args;
     va_start(args, pszFormat);
