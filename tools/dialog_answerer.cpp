@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-
 struct Answerer {
     DialogAnswers *pAnswers;
     HANDLE hStop;
@@ -19,6 +18,9 @@ constexpr int kBlockList = 201, kConvert = 202, kConvertAll = 203, kGauge = 104,
 
 using Watch = Answerer;
 
+void (*g_pfnPercent)(int) = nullptr;
+void (*g_pfnBeforeMessage)() = nullptr;
+
 // A message box holds its text in static 0xFFFF; so does the progress dialog its gauge frame.
 bool IsMessageBox(HWND hwnd)
 {
@@ -33,16 +35,12 @@ std::string WindowTextOf(HWND hwnd)
     return sz;
 }
 
-// The terminal's progress bar, where one is drawn (see SetProgressHooks).
-void (*g_pfnPercent)(int) = nullptr;
-void (*g_pfnClear)() = nullptr;
-
 void Answer(Watch *pw, HWND hwnd)
 {
     DialogAnswers *pa = pw->pAnswers;
     if (IsMessageBox(hwnd)) {
-        if (g_pfnClear)
-            g_pfnClear();
+        if (g_pfnBeforeMessage)
+            g_pfnBeforeMessage();
         std::fprintf(stderr, "vxwflt: [%s] %s\n", AcpToUtf8(WindowTextOf(hwnd).c_str()).c_str(),
                      AcpToUtf8(WindowTextOf(GetDlgItem(hwnd, 0xFFFF)).c_str()).c_str());
         ++pa->nBoxes;
@@ -53,8 +51,8 @@ void Answer(Watch *pw, HWND hwnd)
     if (!hwndList || pa->choice == DialogAnswers::CHOOSE_NONE)
         return;
     // Every choice records the chooser's lines, so that a command can check them afterwards.
-    LRESULT nLines = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < nLines; ++i) {
+    const LRESULT cLines = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < cLines; ++i) {
         char sz[256] = "";
         if (SendMessageA(hwndList, LB_GETTEXTLEN, i, 0) < LRESULT(sizeof sz))
             SendMessageA(hwndList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
@@ -133,10 +131,10 @@ DWORD WINAPI WatchProc(LPVOID pv)
 
 } // namespace
 
-void SetProgressHooks(void (*pfnPercent)(int), void (*pfnClear)())
+void SetProgressHandlers(void (*pfnPercent)(int nPercent), void (*pfnBeforeMessage)())
 {
     g_pfnPercent = pfnPercent;
-    g_pfnClear = pfnClear;
+    g_pfnBeforeMessage = pfnBeforeMessage;
 }
 
 Answerer *StartAnswering(DialogAnswers *pAnswers)
