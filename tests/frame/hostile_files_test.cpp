@@ -16,6 +16,7 @@
 #include "annotations/annot_update.h"
 #include "chunks/chunk_store.h"
 #include "common/annot_cases.h"
+#include "common/mem_file.h"
 #include "frame/library_state.h"
 #include "frame/riff_toolkit.h"
 #include "voc/voc_export.h"
@@ -24,23 +25,7 @@ using namespace riff_cases;
 
 namespace {
 
-class MemFile {
-public:
-    explicit MemFile(const Bytes &b) : hmmio_(RiffOpenMemory(b.data(), b.size())) {}
-    ~MemFile() { RiffClose(hmmio_, 0); }
-    MemFile(const MemFile &) = delete;
-    MemFile &operator=(const MemFile &) = delete;
-    HMMIO get() const { return hmmio_; }
-    Bytes Contents() const
-    {
-        size_t cb = 0;
-        const BYTE *pb = RiffMemoryData(hmmio_, &cb);
-        return Bytes(pb, pb + cb);
-    }
-
-private:
-    HMMIO hmmio_;
-};
+using vxtest::MemFile;
 
 Bytes Samples(size_t cb)
 {
