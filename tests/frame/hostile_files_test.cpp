@@ -17,6 +17,7 @@
 #include "chunks/chunk_store.h"
 #include "common/annot_cases.h"
 #include "common/mem_file.h"
+#include "frame/library_state.h"
 #include "frame/riff_toolkit.h"
 #include "voc/voc_export.h"
 
