@@ -121,7 +121,7 @@ Bytes WaveFile(const std::vector<ChunkRow> &rows)
 
 Bytes WaveFile(std::initializer_list<ChunkRow> rows)
 {
-    return WaveFile(std::vector<ChunkRow>(rows));
+    return acm::WaveFile(std::vector<ChunkRow>(rows));
 }
 
 const Bytes *ParsedWave::Find(const char *pszId) const
