@@ -575,21 +575,29 @@ int EnvironmentFlag(const char *pszName)
 
 void SetUpTextOutput()
 {
-    const char *pszText = std::getenv("VXWFLT_TEXT");
-    g_fUnixText = pszText && std::strcmp(pszText, "unix") == 0;
-    if (g_fUnixText) {
-        // Bytes as they are: UTF-8 and LF, as the Unix terminal or pipe behind Wine expects.
-        _setmode(_fileno(stdout), _O_BINARY);
-        _setmode(_fileno(stderr), _O_BINARY);
-        return;
-    }
-    // A Windows console shows UTF-8 once told; its code page is put back at the end.
+    // A console (Windows', or the one Wine makes for a Unix terminal) shows UTF-8 once told;
+    // its code page is put back at the end.
     DWORD dwMode;
-    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &dwMode) ||
-        GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &dwMode)) {
+    const bool fOutConsole = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &dwMode);
+    const bool fErrConsole = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &dwMode);
+    if (fOutConsole || fErrConsole) {
         g_cpConsoleBefore = GetConsoleOutputCP();
         if (g_cpConsoleBefore != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
             std::atexit(RestoreConsoleCodePage);
+    }
+    // The C library writes to a console a byte at a time, which splits UTF-8 sequences into
+    // bytes the console cannot show; buffered, each line goes out whole (the printing helpers
+    // flush).
+    if (fOutConsole)
+        std::setvbuf(stdout, nullptr, _IOFBF, 4096);
+    if (fErrConsole)
+        std::setvbuf(stderr, nullptr, _IOFBF, 4096);
+    const char *pszText = std::getenv("VXWFLT_TEXT");
+    g_fUnixText = pszText && std::strcmp(pszText, "unix") == 0;
+    if (g_fUnixText) {
+        // Bytes as they are: LF, as the Unix terminal or pipe behind Wine expects.
+        _setmode(_fileno(stdout), _O_BINARY);
+        _setmode(_fileno(stderr), _O_BINARY);
     }
 }
 

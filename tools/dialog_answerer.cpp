@@ -1,18 +1,21 @@
 #include "dialog_answerer.h"
 
 #include <cstdio>
+#include <cstdlib>
+
 
 struct Answerer {
     DialogAnswers *pAnswers;
     HANDLE hStop;
-    HANDLE hStarted;
     HANDLE hThread;
     std::vector<HWND> handled;
+    HANDLE hStarted;
+    bool fAnsweredOne;
 };
 
 namespace {
 
-constexpr int kBlockList = 201, kConvert = 202, kConvertAll = 203, kGauge = 104;
+constexpr int kBlockList = 201, kConvert = 202, kConvertAll = 203, kGauge = 104, kPercent = 105;
 
 using Watch = Answerer;
 
@@ -30,72 +33,16 @@ std::string WindowTextOf(HWND hwnd)
     return sz;
 }
 
-// The lines go through one conversion to UTF-8, joined by line feeds (a byte no character of
-// the code page holds): a conversion a line costs as much as reading the list.
-void ReadLines(HWND hwndList, std::vector<std::string> *pLines)
-{
-    LRESULT n = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
-    std::string strAcp;
-    for (LRESULT i = 0; i < n; ++i) {
-        char sz[256] = "";
-        if (SendMessageA(hwndList, LB_GETTEXTLEN, i, 0) < LRESULT(sizeof sz))
-            SendMessageA(hwndList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
-        strAcp += sz;
-        strAcp += '\n';
-    }
-    const std::string strUtf8 = AcpToUtf8(strAcp.c_str());
-    for (size_t i = 0, iEnd; (iEnd = strUtf8.find('\n', i)) != std::string::npos; i = iEnd + 1)
-        pLines->push_back(strUtf8.substr(i, iEnd - i));
-}
-
-// Read from the watching thread, every line would cost a round trip to the chooser's thread
-// for each message (milliseconds a line under Wine); a hook in the chooser's thread reads the
-// whole list there at once, when the watcher's nudge arrives.
-struct ListRead {
-    HWND hwndDlg;
-    HWND hwndList;
-    std::vector<std::string> *pLines;
-    HANDLE hDone;
-    bool fRead;
-};
-
-ListRead *g_pListRead;
-
-LRESULT CALLBACK ReadListInItsThread(int nCode, WPARAM wParam, LPARAM lParam)
-{
-    const MSG *pmsg = reinterpret_cast<const MSG *>(lParam);
-    ListRead *pr = g_pListRead;
-    if (nCode == HC_ACTION && wParam == PM_REMOVE && pr && !pr->fRead &&
-        pmsg->hwnd == pr->hwndDlg && pmsg->message == WM_NULL) {
-        pr->fRead = true;
-        ReadLines(pr->hwndList, pr->pLines);
-        SetEvent(pr->hDone);
-    }
-    return CallNextHookEx(nullptr, nCode, wParam, lParam);
-}
-
-void ReadListOf(HWND hwnd, HWND hwndList, std::vector<std::string> *pLines)
-{
-    ListRead read{hwnd, hwndList, pLines, CreateEventA(nullptr, TRUE, FALSE, nullptr), false};
-    g_pListRead = &read;
-    HHOOK hHook = SetWindowsHookExA(WH_GETMESSAGE, ReadListInItsThread, nullptr,
-                                    GetWindowThreadProcessId(hwnd, nullptr));
-    if (hHook) {
-        PostMessageA(hwnd, WM_NULL, 0, 0);
-        while (WaitForSingleObject(read.hDone, 100) == WAIT_TIMEOUT && IsWindow(hwnd)) {
-        }
-        UnhookWindowsHookEx(hHook);
-    }
-    g_pListRead = nullptr;
-    CloseHandle(read.hDone);
-    if (!read.fRead)
-        ReadLines(hwndList, pLines);
-}
+// The terminal's progress bar, where one is drawn (see SetProgressHooks).
+void (*g_pfnPercent)(int) = nullptr;
+void (*g_pfnClear)() = nullptr;
 
 void Answer(Watch *pw, HWND hwnd)
 {
     DialogAnswers *pa = pw->pAnswers;
     if (IsMessageBox(hwnd)) {
+        if (g_pfnClear)
+            g_pfnClear();
         std::fprintf(stderr, "vxwflt: [%s] %s\n", AcpToUtf8(WindowTextOf(hwnd).c_str()).c_str(),
                      AcpToUtf8(WindowTextOf(GetDlgItem(hwnd, 0xFFFF)).c_str()).c_str());
         ++pa->nBoxes;
@@ -105,6 +52,14 @@ void Answer(Watch *pw, HWND hwnd)
     HWND hwndList = GetDlgItem(hwnd, kBlockList);
     if (!hwndList || pa->choice == DialogAnswers::CHOOSE_NONE)
         return;
+    // Every choice records the chooser's lines, so that a command can check them afterwards.
+    LRESULT n = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        char sz[256] = "";
+        if (SendMessageA(hwndList, LB_GETTEXTLEN, i, 0) < LRESULT(sizeof sz))
+            SendMessageA(hwndList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
+        pa->lines.push_back(AcpToUtf8(sz));
+    }
     switch (pa->choice) {
     case DialogAnswers::CHOOSE_ALL:
         PostMessageA(hwnd, WM_COMMAND, kConvertAll, 0);
@@ -116,7 +71,6 @@ void Answer(Watch *pw, HWND hwnd)
         PostMessageA(hwnd, WM_COMMAND, kConvert, 0);
         break;
     case DialogAnswers::READ_AND_CANCEL:
-        ReadListOf(hwnd, hwndList, &pa->lines);
         PostMessageA(hwnd, WM_COMMAND, IDCANCEL, 0);
         break;
     default:
@@ -133,12 +87,21 @@ BOOL CALLBACK Visit(HWND hwnd, LPARAM lp)
     GetClassNameA(hwnd, szClass, sizeof szClass);
     if (pid != GetCurrentProcessId() || lstrcmpA(szClass, "#32770") != 0 || !IsWindowVisible(hwnd))
         return TRUE;
+    // The progress dialog's percentage, for the terminal's bar; read from the window's own
+    // text, as a message to the busy thread that owns it would wait for its next pump.
+    if (HWND hwndPercent = GetDlgItem(hwnd, kPercent); hwndPercent && GetDlgItem(hwnd, kGauge)) {
+        wchar_t wsz[16] = L"";
+        if (g_pfnPercent && InternalGetWindowText(hwndPercent, wsz, 16) > 0)
+            g_pfnPercent(int(std::wcstol(wsz, nullptr, 10)));
+        return TRUE;
+    }
     for (HWND h : pw->handled)
         if (h == hwnd)
             return TRUE;
     // The progress dialog is left to the user; only the chooser and message boxes are answered.
     if (IsMessageBox(hwnd) || GetDlgItem(hwnd, kBlockList)) {
         pw->handled.push_back(hwnd);
+        pw->fAnsweredOne = true;
         Answer(pw, hwnd);
     }
     return TRUE;
@@ -147,8 +110,16 @@ BOOL CALLBACK Visit(HWND hwnd, LPARAM lp)
 DWORD WINAPI WatchProc(LPVOID pv)
 {
     auto *pw = static_cast<Watch *>(pv);
+    // The library forgets its current picture when a thread starts; this one's start is over
+    // once it runs, and StartAnswering waits for that.
     SetEvent(pw->hStarted);
-    while (WaitForSingleObject(pw->hStop, 10) == WAIT_TIMEOUT) {
+    // The library's first dialog comes up within milliseconds of the call: looked for at once
+    // and every millisecond until one is answered, a chooser is not left waiting a poll's
+    // period on each file of a batch; then slower, so as not to slow the library's own window
+    // work.
+    const ULONGLONG msStart = GetTickCount64();
+    for (DWORD msWait = 0; WaitForSingleObject(pw->hStop, msWait) == WAIT_TIMEOUT;
+         msWait = !pw->fAnsweredOne && GetTickCount64() - msStart < 200 ? 1 : 10) {
         EnumWindows(Visit, reinterpret_cast<LPARAM>(pw));
         // A handle may be reused by a later window once the earlier one is gone.
         std::vector<HWND> alive;
@@ -162,13 +133,17 @@ DWORD WINAPI WatchProc(LPVOID pv)
 
 } // namespace
 
+void SetProgressHooks(void (*pfnPercent)(int), void (*pfnClear)())
+{
+    g_pfnPercent = pfnPercent;
+    g_pfnClear = pfnClear;
+}
+
 Answerer *StartAnswering(DialogAnswers *pAnswers)
 {
-    auto *pa = new Answerer{pAnswers, CreateEventA(nullptr, TRUE, FALSE, nullptr),
-                            CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr, {}};
+    auto *pa = new Answerer{pAnswers, CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr, {},
+                            CreateEventA(nullptr, TRUE, FALSE, nullptr), false};
     pa->hThread = CreateThread(nullptr, 0, WatchProc, pa, 0, nullptr);
-    // The library forgets its current picture when a thread attaches: the caller sets it only
-    // once the watcher's attach is done.
     if (pa->hThread)
         WaitForSingleObject(pa->hStarted, INFINITE);
     return pa;

@@ -11,15 +11,19 @@
 struct DialogAnswers {
     enum Choice { CHOOSE_NONE, CHOOSE_ALL, CHOOSE_BLOCKS, READ_AND_CANCEL } choice = CHOOSE_NONE;
     std::vector<int> blocks;        // CHOOSE_BLOCKS: list lines to select
-    std::vector<std::string> lines; // READ_AND_CANCEL: the chooser's lines, in UTF-8
+    std::vector<std::string> lines; // the chooser's lines, in UTF-8, whatever the choice
     int nBoxes = 0;                 // message boxes shown and answered
 };
 
 struct Answerer;
 
-// Starts the watcher and returns once its thread runs; StopAnswering ends it. The answers
-// record must outlive both.
+// Starts the watcher, once its thread runs; StopAnswering ends it. The answers record must
+// outlive both. While a progress bar is drawn (progress_bar.h), the watcher feeds it the
+// library's progress dialog's percentage.
 Answerer *StartAnswering(DialogAnswers *pAnswers);
+// The progress bar's entries, given by the bar itself so that a host of the watcher without
+// one links alone: the percentage to draw, and a clearing before a message is printed.
+void SetProgressHooks(void (*pfnPercent)(int), void (*pfnClear)());
 void StopAnswering(Answerer *pAnswerer);
 
 // False where no one can see a window this process shows: Wine's null graphics driver (the

@@ -37,7 +37,7 @@ BOOL WINAPI OnConsoleControl(DWORD)
     return FALSE;
 }
 
-} // namespace
+}  // namespace
 
 OutputFile::OutputFile(const char *pszPath) : path_(pszPath) {}
 

@@ -35,15 +35,7 @@ Bytes FormatBytes(const WAVEFORMATEX *pwfx)
 
 Bytes PcmFormat(WORD nChannels, WORD nBits, DWORD nRate)
 {
-    WAVEFORMATEX wfx = {};
-    wfx.wFormatTag = WAVE_FORMAT_PCM;
-    wfx.nChannels = nChannels;
-    wfx.nSamplesPerSec = nRate;
-    wfx.wBitsPerSample = nBits;
-    wfx.nBlockAlign = WORD(nChannels * nBits / 8);
-    wfx.nAvgBytesPerSec = nRate * wfx.nBlockAlign;
-    auto *pb = reinterpret_cast<const BYTE *>(&wfx);
-    return Bytes(pb, pb + sizeof wfx);
+    return Cat({vxtest::FmtBytes(vxtest::PcmWaveFormat(nChannels, nRate, nBits)), vxtest::LE16(0)});
 }
 
 Bytes Suggest(const Bytes &src, WORD wTag, MMRESULT *pmmr)
@@ -109,19 +101,6 @@ double SnrDb(const std::vector<short> &want, const std::vector<short> &got)
     if (dNoise == 0)
         return 200;
     return 10 * std::log10(dSignal / dNoise);
-}
-
-Bytes WaveFile(const std::vector<ChunkRow> &rows)
-{
-    Bytes body = Text("WAVE");
-    for (const ChunkRow &row : rows)
-        body = Cat({body, Chunk(row)});
-    return Chunk({"RIFF", body});
-}
-
-Bytes WaveFile(std::initializer_list<ChunkRow> rows)
-{
-    return acm::WaveFile(std::vector<ChunkRow>(rows));
 }
 
 const Bytes *ParsedWave::Find(const char *pszId) const

@@ -14,7 +14,8 @@
 
 #include <vxwflt.h>
 
-#include "../../common/riff_io_cases.h"
+#include "common/riff_io_cases.h"
+#include "common/wave_builder.h"
 #include "harness.h"
 
 namespace acm {
@@ -55,8 +56,7 @@ std::vector<short> Samples16(const Bytes &b);
 double SnrDb(const std::vector<short> &want, const std::vector<short> &got);
 
 // A wave file: RIFF WAVE with the rows as chunks in order.
-Bytes WaveFile(std::initializer_list<ChunkRow> rows);
-Bytes WaveFile(const std::vector<ChunkRow> &rows);
+using vxtest::WaveFile;
 
 // The chunks of a written file: valid when the file is one RIFF WAVE form whose size field
 // and chunks fill the file exactly.
