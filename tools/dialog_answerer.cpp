@@ -53,8 +53,8 @@ void Answer(Watch *pw, HWND hwnd)
     if (!hwndList || pa->choice == DialogAnswers::CHOOSE_NONE)
         return;
     // Every choice records the chooser's lines, so that a command can check them afterwards.
-    LRESULT cLines = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < cLines; ++i) {
+    LRESULT nLines = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < nLines; ++i) {
         char sz[256] = "";
         if (SendMessageA(hwndList, LB_GETTEXTLEN, i, 0) < LRESULT(sizeof sz))
             SendMessageA(hwndList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
