@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-
 struct Answerer {
     DialogAnswers *pAnswers;
     HANDLE hStop;
@@ -19,6 +18,9 @@ constexpr int kBlockList = 201, kConvert = 202, kConvertAll = 203, kGauge = 104,
 
 using Watch = Answerer;
 
+void (*g_pfnPercent)(int) = nullptr;
+void (*g_pfnBeforeMessage)() = nullptr;
+
 // A message box holds its text in static 0xFFFF; so does the progress dialog its gauge frame.
 bool IsMessageBox(HWND hwnd)
 {
@@ -32,10 +34,6 @@ std::string WindowTextOf(HWND hwnd)
     GetWindowTextA(hwnd, sz, sizeof sz);
     return sz;
 }
-
-// The terminal's progress bar, where one is drawn (see SetProgressHooks).
-void (*g_pfnPercent)(int) = nullptr;
-void (*g_pfnClear)() = nullptr;
 
 // The lines are read as the list holds them, in UTF-16 (the code page's texts convert both ways
 // unchanged), and go through one conversion to UTF-8, joined by line feeds: a conversion or
@@ -108,10 +106,11 @@ void Answer(Watch *pw, HWND hwnd)
 {
     DialogAnswers *pa = pw->pAnswers;
     if (IsMessageBox(hwnd)) {
-        if (g_pfnClear)
-            g_pfnClear();
+        if (g_pfnBeforeMessage)
+            g_pfnBeforeMessage();
         std::fprintf(stderr, "vxwflt: [%s] %s\n", AcpToUtf8(WindowTextOf(hwnd).c_str()).c_str(),
                      AcpToUtf8(WindowTextOf(GetDlgItem(hwnd, 0xFFFF)).c_str()).c_str());
+        std::fflush(stderr);
         ++pa->nBoxes;
         PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
         return;
@@ -194,10 +193,10 @@ DWORD WINAPI WatchProc(LPVOID pv)
 
 } // namespace
 
-void SetProgressHooks(void (*pfnPercent)(int), void (*pfnClear)())
+void SetProgressHandlers(void (*pfnPercent)(int nPercent), void (*pfnBeforeMessage)())
 {
     g_pfnPercent = pfnPercent;
-    g_pfnClear = pfnClear;
+    g_pfnBeforeMessage = pfnBeforeMessage;
 }
 
 Answerer *StartAnswering(DialogAnswers *pAnswers)
