@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+
 struct Answerer {
     DialogAnswers *pAnswers;
     HANDLE hStop;
@@ -18,9 +19,6 @@ constexpr int kBlockList = 201, kConvert = 202, kConvertAll = 203, kGauge = 104,
 
 using Watch = Answerer;
 
-void (*g_pfnPercent)(int) = nullptr;
-void (*g_pfnBeforeMessage)() = nullptr;
-
 // A message box holds its text in static 0xFFFF; so does the progress dialog its gauge frame.
 bool IsMessageBox(HWND hwnd)
 {
@@ -35,12 +33,16 @@ std::string WindowTextOf(HWND hwnd)
     return sz;
 }
 
+// The terminal's progress bar, where one is drawn (see SetProgressHooks).
+void (*g_pfnPercent)(int) = nullptr;
+void (*g_pfnClear)() = nullptr;
+
 void Answer(Watch *pw, HWND hwnd)
 {
     DialogAnswers *pa = pw->pAnswers;
     if (IsMessageBox(hwnd)) {
-        if (g_pfnBeforeMessage)
-            g_pfnBeforeMessage();
+        if (g_pfnClear)
+            g_pfnClear();
         std::fprintf(stderr, "vxwflt: [%s] %s\n", AcpToUtf8(WindowTextOf(hwnd).c_str()).c_str(),
                      AcpToUtf8(WindowTextOf(GetDlgItem(hwnd, 0xFFFF)).c_str()).c_str());
         std::fflush(stderr);
@@ -52,8 +54,8 @@ void Answer(Watch *pw, HWND hwnd)
     if (!hwndList || pa->choice == DialogAnswers::CHOOSE_NONE)
         return;
     // Every choice records the chooser's lines, so that a command can check them afterwards.
-    const LRESULT cLines = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < cLines; ++i) {
+    LRESULT nLines = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < nLines; ++i) {
         char sz[256] = "";
         if (SendMessageA(hwndList, LB_GETTEXTLEN, i, 0) < LRESULT(sizeof sz))
             SendMessageA(hwndList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
@@ -132,10 +134,10 @@ DWORD WINAPI WatchProc(LPVOID pv)
 
 } // namespace
 
-void SetProgressHandlers(void (*pfnPercent)(int nPercent), void (*pfnBeforeMessage)())
+void SetProgressHooks(void (*pfnPercent)(int), void (*pfnClear)())
 {
     g_pfnPercent = pfnPercent;
-    g_pfnBeforeMessage = pfnBeforeMessage;
+    g_pfnClear = pfnClear;
 }
 
 Answerer *StartAnswering(DialogAnswers *pAnswers)

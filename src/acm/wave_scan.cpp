@@ -24,14 +24,12 @@ bool EndsInsideForm(HMMIO hmmio, const MMCKINFO &ck, const MMCKINFO &form)
     return riff::DataEnd(ck, llFormEnd) <= llFormEnd;
 }
 
-// Whether the file holds all of the chunk's data, learnt before anything is allocated for it,
-// so that a damaged size never asks for a block the file cannot fill. The file is left at the
-// chunk's data.
+// Whether the file holds all of the chunk's data; the file is left at the chunk's data.
 bool FileHoldsChunk(HMMIO hmmio, const MMCKINFO &ck, long long llFileEnd)
 {
     if (RiffSeek(hmmio, static_cast<LONG>(ck.dwDataOffset), SEEK_SET) == -1 || llFileEnd < 0)
         return false;
-    return static_cast<long long>(ck.dwDataOffset) + ck.cksize <= llFileEnd;
+    return riff::FileHolds(ck, llFileEnd);
 }
 
 // Every chunk of the form in file order; kept chunks are copied as they come. A step that fails

@@ -26,20 +26,10 @@
 namespace {
 
 using namespace riff_id;
-constexpr int64_t kLastPos = 0x7FFFFFFF;
+using riff::kLastPos;
+using riff::PadBytes;
 // A growth this small is written from the stack: a plain append of a text takes no block.
 constexpr DWORD kSmallBytes = 1024;
-
-void Put32(BYTE *pb, DWORD dw)
-{
-    for (int i = 0; i < 4; ++i)
-        pb[i] = BYTE(dw >> (8 * i));
-}
-
-int64_t RoundUpEven(int64_t q)
-{
-    return q + (q & 1);
-}
 
 struct SizeField {
     DWORD dwOffset;
@@ -75,7 +65,7 @@ int64_t Growth(const Splice &sp)
 
 void AddHead(Splice *psp, DWORD dw)
 {
-    Put32(psp->abHead + psp->cbHead, dw);
+    riff::PutLE32(psp->abHead + psp->cbHead, dw);
     psp->cbHead += 4;
 }
 
@@ -83,7 +73,7 @@ void SetBody(Splice *psp, const void *pv, DWORD cb)
 {
     psp->pbBody = static_cast<const BYTE *>(pv);
     psp->cbBody = cb;
-    psp->cbPad = cb & 1;
+    psp->cbPad = PadBytes(cb);
 }
 
 // The range where a new child of the container goes: its end as its size says, behind a zero
@@ -93,7 +83,7 @@ void SetAppendRange(Splice *psp, const ChunkExtent &ext)
     const DWORD dwAt = std::max(ext.dwEnd, ext.ck.dwStart + 12);
     psp->dwStart = dwAt;
     psp->dwEnd = dwAt;
-    if (dwAt & 1) {
+    if (PadBytes(dwAt)) {
         psp->abHead[psp->cbHead++] = 0;
         if (dwAt < ext.dwPaddedEnd)
             psp->dwEnd = dwAt + 1;
@@ -102,9 +92,10 @@ void SetAppendRange(Splice *psp, const ChunkExtent &ext)
 
 void SetChunkRange(Splice *psp, const RiffChunk &ck, const ChunkExtent &parent)
 {
+    // Up to an even offset, where the next chunk begins.
+    const int64_t qwEnd = int64_t(ck.dwStart) + 8 + ck.cksize;
     psp->dwStart = ck.dwStart;
-    psp->dwEnd = DWORD(std::min(RoundUpEven(int64_t(ck.dwStart) + 8 + ck.cksize),
-                                int64_t(parent.dwPaddedEnd)));
+    psp->dwEnd = DWORD(std::min(qwEnd + PadBytes(qwEnd), int64_t(parent.dwPaddedEnd)));
 }
 
 // The containers' sizes once the splice is known: their data end (or the range's end, when
@@ -203,7 +194,7 @@ WORD PlanDescription(HMMIO hmmio, const char *pszText, Splice *psp)
             return w;
         SetAppendRange(psp, form);
         AddHead(psp, FOURCC_LIST);
-        AddHead(psp, 4 + 8 + cch + (cch & 1));
+        AddHead(psp, 4 + 8 + cch + PadBytes(cch));
         AddHead(psp, kInfo);
         AddHead(psp, kIsbj);
         AddHead(psp, cch);
@@ -408,7 +399,7 @@ WORD WriteSizes(HMMIO hmmio, const Splice &sp, bool fOld)
         if (f.dwOld == f.dwNew)
             continue;
         BYTE ab[4];
-        Put32(ab, fOld ? f.dwOld : f.dwNew);
+        riff::PutLE32(ab, fOld ? f.dwOld : f.dwNew);
         if (!SeekTo(hmmio, f.dwOffset))
             return VXERR_READ;
         if (RiffWrite(hmmio, ab, 4) != 4)

@@ -108,8 +108,7 @@ WORD NextChunk(FormWalk *pw, bool *pfFound)
 // block is taken, so that a size from a damaged file never asks for gigabytes.
 bool ChunkDataInFile(const FormWalk &walk, const MMCKINFO &ck)
 {
-    return (!IsContainer(ck.ckid) || ck.cksize >= 4) &&
-           int64_t(ck.dwDataOffset) + ck.cksize <= walk.llFileEnd;
+    return (!IsContainer(ck.ckid) || ck.cksize >= 4) && riff::FileHolds(ck, walk.llFileEnd);
 }
 
 WORD CopyEnteredChunk(const FormWalk &walk, HMMIO hmmioTo)
@@ -230,7 +229,7 @@ WORD CloseForm(HMMIO hmmio, MMCKINFO *pck, int64_t llEnd)
     pck->cksize = cbSize;
     pck->dwFlags = MMIO_DIRTY;
     if (RiffAscend(hmmio, pck, 0) != MMSYSERR_NOERROR ||
-        RiffSeek(hmmio, 0, SEEK_CUR) != llEnd + (cbSize & 1))
+        RiffSeek(hmmio, 0, SEEK_CUR) != llEnd + riff::PadBytes(cbSize))
         return VXERR_CANNOTWRITE;
     return VXERR_NONE;
 }
@@ -354,7 +353,7 @@ WORD RestoreChunks(HMMIO hmmioStore, HMMIO hmmioDst)
     const int64_t llData = ckDst.dwDataOffset;
     const int64_t llFormEnd = std::min(llData + ckDst.cksize, llDstEnd);
     // A form of odd size lacks the pad of its last chunk; the first new chunk goes behind it.
-    const bool fPad = ((llFormEnd - llData) & 1) != 0;
+    const bool fPad = riff::PadBytes(llFormEnd - llData) != 0;
     const int64_t llStop = llFormEnd + fPad + cbChunks;
     if (llStop > kLastPos)
         return VXERR_FILETOOLARGE;

@@ -48,6 +48,14 @@ inline constexpr long long ChunkEnd(const MMCKINFO &ck)
     return (long long)ck.dwDataOffset + ck.cksize + PadBytes(ck.cksize);
 }
 
+// Whether a file of llFileEnd bytes holds all of the chunk's data, as its size says: asked
+// before anything is allocated for it, so that a damaged size never asks for a block the file
+// cannot fill.
+inline bool FileHolds(const MMCKINFO &ck, long long llFileEnd)
+{
+    return (long long)ck.dwDataOffset + ck.cksize <= llFileEnd;
+}
+
 // The bytes of the chunk's data that a file of llFileEnd bytes holds.
 inline DWORD HeldBytes(const MMCKINFO &ck, long long llFileEnd)
 {

@@ -42,7 +42,8 @@ inline void Put32(Bytes &b, DWORD dw)
 // The text's characters without its terminator.
 inline void PutText(Bytes &b, const char *psz)
 {
-    b.insert(b.end(), psz, psz + std::strlen(psz));
+    while (*psz)
+        b.push_back(BYTE(*psz++));
 }
 
 inline Bytes LE16(WORD w)

@@ -1,7 +1,6 @@
 // RIFF files built in memory from rows of (id, bytes), and the PCM wave files and format
 // records the tests of both suites start from.
 #pragma once
-#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -100,16 +99,22 @@ inline Bytes FmtBytes(const PCMWAVEFORMAT &wf)
     return b;
 }
 
+// The 44 bytes in front of a wave file's cbData samples, whose RIFF size counts the samples and
+// their pad byte (so cbData stays below 0xFFFFFFD4).
+inline Bytes WaveHeader(const PCMWAVEFORMAT &wf, DWORD cbData)
+{
+    return Cat({Header("RIFF", 36 + cbData + (cbData & 1)), Text("WAVE"), Header("fmt ", 16),
+                FmtBytes(wf), Header("data", cbData)});
+}
+
 // RIFF WAVE { fmt (16 bytes), data } with the data's pad byte. cbDataField, when not ~0, is
 // written as the data chunk's size whatever follows; the RIFF size counts the bytes present.
 inline Bytes WaveFile(const PCMWAVEFORMAT &wf, const Bytes &data, DWORD cbDataField = ~0u)
 {
-    Bytes b = WaveFile({{"fmt ", FmtBytes(wf)}, {"data", data}});
-    if (cbDataField != ~0u) {
-        const Bytes field = LE32(cbDataField);
-        std::copy(field.begin(), field.end(), b.begin() + 40);
-    }
-    return b;
+    const DWORD cbData = DWORD(data.size());
+    const Bytes pad(cbData & 1, 0);
+    return Cat({Header("RIFF", 36 + cbData + DWORD(pad.size())), Text("WAVE"), Header("fmt ", 16),
+                FmtBytes(wf), Header("data", cbDataField == ~0u ? cbData : cbDataField), data, pad});
 }
 
 }  // namespace vxtest

@@ -88,7 +88,7 @@ private:
     std::vector<std::string> files_;
 };
 
-} // namespace
+}  // namespace
 
 // The walk of the toolkit: a size left unknown ends with the file and is marked; a header past
 // the platform's last position is out of reach, not the end of the form.
@@ -111,8 +111,8 @@ TEST(RiffCursor, EndsWithTheFileAndSaysWhatLiesOutOfReach)
     EXPECT_TRUE(c.fOverrun);
 
     // A data chunk that ends past 2 GiB in a file that goes on behind it.
-    const Bytes head = Cat({Header("RIFF", 0xC0000000), Text("WAVE"), Chunk(kFmt),
-                            Header("data", 0x90000000)});
+    const Bytes head = Cat(
+        {Header("RIFF", 0xC0000000), Text("WAVE"), Chunk(kFmt), Header("data", 0x90000000)});
     MemFile big(head);
     ASSERT_EQ(riff::FindWaveForm(big.get(), &form, &c), riff::STEP_FOUND);
     c.llLimit = c.llFileEnd = 0xC0000008;  // as the file's length would say

@@ -151,6 +151,10 @@ void BoxWatcher::Poll()
             w.controls.push_back({szClass, GetDlgCtrlID(hwndChild), WindowText(hwndChild),
                                   static_cast<DWORD>(GetWindowLongA(hwndChild, GWL_STYLE))});
         }
+        // A dialog that closed between the scan and the reads left nothing to tell what it
+        // was: it is no box that anyone saw.
+        if (!IsWindow(hwnd) && w.caption.empty() && w.controls.empty())
+            continue;
         EnterCriticalSection(&cs_);
         seen_.push_back(w);
         LeaveCriticalSection(&cs_);

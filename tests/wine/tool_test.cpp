@@ -11,11 +11,12 @@
 
 #include <vxwflt.h>
 
+#include "common/wave_builder.h"
 #include "harness.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using vxtest::Bytes;
 
 std::string ReadText(const std::string &strPath)
 {
@@ -34,65 +35,11 @@ bool Exists(const std::string &strPath)
     return GetFileAttributesA(strPath.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void PutWord(Bytes &b, WORD w)
-{
-    b.push_back(BYTE(w));
-    b.push_back(BYTE(w >> 8));
-}
-
-void PutDword(Bytes &b, DWORD dw)
-{
-    PutWord(b, WORD(dw));
-    PutWord(b, WORD(dw >> 16));
-}
-
-void PutId(Bytes &b, const char *psz)
-{
-    b.insert(b.end(), psz, psz + 4);
-}
-
-WORD GetWord(const Bytes &b, size_t i)
-{
-    return WORD(b[i] | b[i + 1] << 8);
-}
-
-DWORD GetDword(const Bytes &b, size_t i)
-{
-    return GetWord(b, i) | DWORD(GetWord(b, i + 2)) << 16;
-}
-
-PCMWAVEFORMAT Format(WORD nChannels, WORD nBits, DWORD nRate)
-{
-    PCMWAVEFORMAT pwf = {};
-    pwf.wf.wFormatTag = WAVE_FORMAT_PCM;
-    pwf.wf.nChannels = nChannels;
-    pwf.wf.nSamplesPerSec = nRate;
-    pwf.wf.nBlockAlign = WORD(nChannels * nBits / 8);
-    pwf.wf.nAvgBytesPerSec = nRate * pwf.wf.nBlockAlign;
-    pwf.wBitsPerSample = nBits;
-    return pwf;
-}
-
-// A wave file's header for cbData bytes of samples. (The platform finds no chunk in a form
-// that ends at or past 4 GiB, so cbData stays below 0xFFFFFFD3.)
-Bytes WaveHeader(const PCMWAVEFORMAT &pwf, DWORD cbData)
-{
-    Bytes b;
-    PutId(b, "RIFF");
-    PutDword(b, 4 + 8 + 16 + 8 + cbData + (cbData & 1));
-    PutId(b, "WAVE");
-    PutId(b, "fmt ");
-    PutDword(b, 16);
-    PutWord(b, pwf.wf.wFormatTag);
-    PutWord(b, pwf.wf.nChannels);
-    PutDword(b, pwf.wf.nSamplesPerSec);
-    PutDword(b, pwf.wf.nAvgBytesPerSec);
-    PutWord(b, pwf.wf.nBlockAlign);
-    PutWord(b, pwf.wBitsPerSample);
-    PutId(b, "data");
-    PutDword(b, cbData);
-    return b;
-}
+using vxtest::Get16;
+using vxtest::Get32;
+using vxtest::PcmWaveFormat;
+using vxtest::Put16;
+using vxtest::WaveHeader;
 
 void WriteWave(const std::string &strPath, const PCMWAVEFORMAT &pwf, const Bytes &data)
 {
@@ -132,21 +79,21 @@ testing::AssertionResult ReadToolWave(const std::string &strPath, PCMWAVEFORMAT 
     if (std::memcmp(&b[0], "RIFF", 4) || std::memcmp(&b[8], "WAVE", 4) ||
         std::memcmp(&b[12], "fmt ", 4) || std::memcmp(&b[36], "data", 4))
         return testing::AssertionFailure() << strPath << ": not RIFF WAVE, fmt, data";
-    if (GetDword(b, 4) != b.size() - 8)
-        return testing::AssertionFailure() << "RIFF size " << GetDword(b, 4) << " in a file of "
+    if (Get32(b, 4) != b.size() - 8)
+        return testing::AssertionFailure() << "RIFF size " << Get32(b, 4) << " in a file of "
                                            << b.size() << " bytes";
-    if (GetDword(b, 16) != 16)
-        return testing::AssertionFailure() << "fmt size " << GetDword(b, 16);
-    DWORD cbData = GetDword(b, 40);
+    if (Get32(b, 16) != 16)
+        return testing::AssertionFailure() << "fmt size " << Get32(b, 16);
+    DWORD cbData = Get32(b, 40);
     if (44 + cbData + (cbData & 1) != b.size())
         return testing::AssertionFailure() << "data size " << cbData << " in a file of "
                                            << b.size() << " bytes";
-    ppwf->wf.wFormatTag = GetWord(b, 20);
-    ppwf->wf.nChannels = GetWord(b, 22);
-    ppwf->wf.nSamplesPerSec = GetDword(b, 24);
-    ppwf->wf.nAvgBytesPerSec = GetDword(b, 28);
-    ppwf->wf.nBlockAlign = GetWord(b, 32);
-    ppwf->wBitsPerSample = GetWord(b, 34);
+    ppwf->wf.wFormatTag = Get16(b, 20);
+    ppwf->wf.nChannels = Get16(b, 22);
+    ppwf->wf.nSamplesPerSec = Get32(b, 24);
+    ppwf->wf.nAvgBytesPerSec = Get32(b, 28);
+    ppwf->wf.nBlockAlign = Get16(b, 32);
+    ppwf->wBitsPerSample = Get16(b, 34);
     pdata->assign(b.begin() + 44, b.begin() + 44 + cbData);
     return testing::AssertionSuccess();
 }
@@ -184,7 +131,7 @@ Bytes Tones(const PCMWAVEFORMAT &pwf, size_t cFrames)
             if (pwf.wBitsPerSample == 8)
                 b.push_back(BYTE(128 + int(std::lround(v * 127))));
             else
-                PutWord(b, WORD(short(std::lround(v * 32767))));
+                Put16(b, WORD(short(std::lround(v * 32767))));
         }
     }
     return b;
@@ -235,14 +182,14 @@ struct ConversionRow {
 };
 
 const ConversionRow kConversions[] = {
-    {"MonoToStereoDuplicatesEveryByte", Format(1, 8, 11025), 1001, "--channels 2",
-     Format(2, 8, 11025), DuplicateBytes},
-    {"NarrowKeepsHighByteInvertedAndPads", Format(1, 16, 22050), 1001, "--bits 8",
-     Format(1, 8, 22050), HighBytesInverted},
-    {"DropByTwoAcrossSmallBuffers", Format(2, 16, 44100), 1001,
-     "--rate 22050 --buffer-frames 6", Format(2, 16, 22050), OddFrames16Stereo},
-    {"WidenThenRepeat", Format(1, 8, 11025), 777, "--bits 16 --rate 22050 --buffer-frames 100",
-     Format(1, 16, 22050), WidenedRepeated},
+    {"MonoToStereoDuplicatesEveryByte", PcmWaveFormat(1, 11025, 8), 1001, "--channels 2",
+     PcmWaveFormat(2, 11025, 8), DuplicateBytes},
+    {"NarrowKeepsHighByteInvertedAndPads", PcmWaveFormat(1, 22050, 16), 1001, "--bits 8",
+     PcmWaveFormat(1, 22050, 8), HighBytesInverted},
+    {"DropByTwoAcrossSmallBuffers", PcmWaveFormat(2, 44100, 16), 1001,
+     "--rate 22050 --buffer-frames 6", PcmWaveFormat(2, 22050, 16), OddFrames16Stereo},
+    {"WidenThenRepeat", PcmWaveFormat(1, 11025, 8), 777,
+     "--bits 16 --rate 22050 --buffer-frames 100", PcmWaveFormat(1, 22050, 16), WidenedRepeated},
 };
 
 struct SplitRow {
@@ -253,11 +200,11 @@ struct SplitRow {
 };
 
 const SplitRow kSplits[] = {
-    {"Stereo16DownBy2", Format(2, 16, 44100), Format(2, 16, 22050),
+    {"Stereo16DownBy2", PcmWaveFormat(2, 44100, 16), PcmWaveFormat(2, 22050, 16),
      "--rate 22050 --filter --buffer-frames 250", 1000},
-    {"Stereo16ToMono8DownBy4", Format(2, 16, 44100), Format(1, 8, 11025),
+    {"Stereo16ToMono8DownBy4", PcmWaveFormat(2, 44100, 16), PcmWaveFormat(1, 11025, 8),
      "--channels 1 --bits 8 --rate 11025 --filter --buffer-frames 102", 500},
-    {"Mono8ToStereo16UpBy4", Format(1, 8, 11025), Format(2, 16, 44100),
+    {"Mono8ToStereo16UpBy4", PcmWaveFormat(1, 11025, 8), PcmWaveFormat(2, 44100, 16),
      "--channels 2 --bits 16 --rate 44100 --filter --buffer-frames 37", 8000},
 };
 
@@ -317,14 +264,14 @@ struct TooLargeRow {
 
 const TooLargeRow kTooLarge[] = {
     // 44 + 2147483604 is 2^31: one byte over.
-    {"CopyOneByteOver", Format(1, 8, 11025), 2147483604, ""},
+    {"CopyOneByteOver", PcmWaveFormat(1, 11025, 8), 2147483604, ""},
     // 44 + 2147483603 is the limit, and the pad byte of the odd size passes it.
-    {"PadBytePassesTheLimit", Format(1, 8, 11025), 2147483603, ""},
+    {"PadBytePassesTheLimit", PcmWaveFormat(1, 11025, 8), 2147483603, ""},
     // 2^27 - 2 bytes times 16.
-    {"SixteenTimesTheSource", Format(1, 8, 11025), 134217726,
+    {"SixteenTimesTheSource", PcmWaveFormat(1, 11025, 8), 134217726,
      "--channels 2 --bits 16 --rate 44100"},
     // A source of nearly 4 GiB halved.
-    {"HalfOfNearlyFourGiB", Format(2, 16, 44100), 0xFFFFFFD0, "--rate 22050"},
+    {"HalfOfNearlyFourGiB", PcmWaveFormat(2, 44100, 16), 0xFFFFFFD0, "--rate 22050"},
 };
 
 template <typename Row> std::string RowName(const testing::TestParamInfo<Row> &info)
@@ -397,8 +344,8 @@ TEST_P(ToolRefusal, ExitsWithItsCodeAndWritesNothing)
 {
     ScratchDir dir;
     std::string strIn = dir.File("in.wav"), strOut = dir.File("out.wav");
-    WriteWave(strIn, Format(2, 16, 44100), Bytes(400));
-    PCMWAVEFORMAT pwfAdpcm = Format(1, 4, 22050);
+    WriteWave(strIn, PcmWaveFormat(2, 44100, 16), Bytes(400));
+    PCMWAVEFORMAT pwfAdpcm = PcmWaveFormat(1, 22050, 4);
     pwfAdpcm.wf.wFormatTag = WAVE_FORMAT_ADPCM;
     WriteWave(dir.File("adpcm.wav"), pwfAdpcm, Bytes(400));
     Bytes inBefore = ReadBytes(strIn);
@@ -440,7 +387,7 @@ TEST(ToolCutSource, ConvertsWhatTheFileHoldsOfAHugeDeclaredSize)
 {
     ScratchDir dir;
     std::string strIn = dir.File("in.wav"), strOut = dir.File("out.wav");
-    ASSERT_TRUE(WriteSparseWave(strIn, Format(1, 8, 11025), 0xFFFFFFD0, 1000));
+    ASSERT_TRUE(WriteSparseWave(strIn, PcmWaveFormat(1, 11025, 8), 0xFFFFFFD0, 1000));
     ToolRun run = RunTool(dir, "pcm " + Quoted(strIn) + " " + Quoted(strOut) +
                                    " --channels 2 --bits 16 --rate 44100");
     ASSERT_EQ(run.dwExit, 0u) << run.strErr;
@@ -448,12 +395,12 @@ TEST(ToolCutSource, ConvertsWhatTheFileHoldsOfAHugeDeclaredSize)
     PCMWAVEFORMAT pwf;
     Bytes data;
     ASSERT_TRUE(ReadToolWave(strOut, &pwf, &data));
-    ExpectFormat(pwf, Format(2, 16, 44100));
+    ExpectFormat(pwf, PcmWaveFormat(2, 44100, 16));
     // The hole's 8-bit 0x00, the lowest sample, widens to 0x8000: four frames of two
     // channels for each source byte.
     Bytes want;
     for (int i = 0; i < 1000 * 4 * 2; ++i)
-        PutWord(want, 0x8000);
+        Put16(want, 0x8000);
     EXPECT_EQ(data, want);
     EXPECT_NE(run.strOut.find("cut short"), std::string::npos) << run.strOut;
 }

@@ -35,15 +35,7 @@ Bytes FormatBytes(const WAVEFORMATEX *pwfx)
 
 Bytes PcmFormat(WORD nChannels, WORD nBits, DWORD nRate)
 {
-    WAVEFORMATEX wfx = {};
-    wfx.wFormatTag = WAVE_FORMAT_PCM;
-    wfx.nChannels = nChannels;
-    wfx.nSamplesPerSec = nRate;
-    wfx.wBitsPerSample = nBits;
-    wfx.nBlockAlign = WORD(nChannels * nBits / 8);
-    wfx.nAvgBytesPerSec = nRate * wfx.nBlockAlign;
-    auto *pb = reinterpret_cast<const BYTE *>(&wfx);
-    return Bytes(pb, pb + sizeof wfx);
+    return Cat({vxtest::FmtBytes(vxtest::PcmWaveFormat(nChannels, nRate, nBits)), vxtest::LE16(0)});
 }
 
 Bytes Suggest(const Bytes &src, WORD wTag, MMRESULT *pmmr)

@@ -14,7 +14,8 @@
 
 #include <vxwflt.h>
 
-#include "../../common/riff_io_cases.h"
+#include "common/riff_io_cases.h"
+#include "common/wave_builder.h"
 #include "harness.h"
 
 namespace acm {

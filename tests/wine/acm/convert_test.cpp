@@ -41,16 +41,7 @@ Bytes Prefix(const Bytes &b, size_t cb)
     return Bytes(b.begin(), b.begin() + std::min(cb, b.size()));
 }
 
-::testing::AssertionResult SameBytes(const Bytes &got, const Bytes &want)
-{
-    if (got == want)
-        return ::testing::AssertionSuccess();
-    size_t i = 0;
-    while (i < got.size() && i < want.size() && got[i] == want[i])
-        ++i;
-    return ::testing::AssertionFailure() << got.size() << " bytes where " << want.size()
-                                         << " are wanted, first difference at " << i;
-}
+using vxtest::SameBytes;
 
 // The output must be RIFF WAVE { kept..., fmt, data } with fmt the destination's record.
 void ExpectLayout(const ConvertResult &r, const char *pszIds)

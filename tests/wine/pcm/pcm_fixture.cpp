@@ -21,14 +21,8 @@ const PcmExports &Pcm()
 
 PCMWAVEFORMAT WaveFormat(const Format &f)
 {
-    PCMWAVEFORMAT wf{};
-    wf.wf.wFormatTag = WAVE_FORMAT_PCM;
-    wf.wf.nChannels = static_cast<WORD>(f.nChannels);
-    wf.wf.nSamplesPerSec = f.nRate;
-    wf.wf.nBlockAlign = static_cast<WORD>(f.nChannels * f.nBits / 8);
-    wf.wf.nAvgBytesPerSec = f.nRate * wf.wf.nBlockAlign;
-    wf.wBitsPerSample = static_cast<WORD>(f.nBits);
-    return wf;
+    return vxtest::PcmWaveFormat(static_cast<WORD>(f.nChannels), f.nRate,
+                                 static_cast<WORD>(f.nBits));
 }
 
 std::string FormatName(const Format &f)
@@ -182,22 +176,3 @@ std::vector<int> ToWords(const Bytes &b)
     return out;
 }
 
-::testing::AssertionResult SameBytes(const Bytes &got, const Bytes &want)
-{
-    if (got == want)
-        return ::testing::AssertionSuccess();
-    size_t i = 0;
-    while (i < got.size() && i < want.size() && got[i] == want[i])
-        ++i;
-    auto around = [i](const Bytes &b) {
-        std::string s;
-        for (size_t j = i; j < b.size() && j < i + 8; ++j) {
-            s += ' ';
-            s += std::to_string(b[j]);
-        }
-        return s.empty() ? std::string(" (end)") : s;
-    };
-    return ::testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
-                                         << "; first difference at offset " << i << ": got" << around(got)
-                                         << ", want" << around(want);
-}

@@ -10,7 +10,9 @@
 
 #include <vxwflt.h>
 
+#include "common/bytes.h"
 #include "common/pcm_model.h"
+#include "common/wave_builder.h"
 
 using pcm_model::Bytes;
 using pcm_model::Format;
@@ -83,4 +85,4 @@ Bytes Words(const std::vector<int> &w);
 std::vector<int> ToWords(const Bytes &b);
 
 // Equal bytes, or a message with both sizes and the first differing offset.
-::testing::AssertionResult SameBytes(const Bytes &got, const Bytes &want);
+using vxtest::SameBytes;

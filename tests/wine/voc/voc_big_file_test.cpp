@@ -68,16 +68,6 @@ Bytes ReadAt(const std::string &strPath, ULONGLONG off, DWORD cb)
     return b;
 }
 
-// The 44 bytes in front of a wave file's cbData samples.
-Bytes WaveHeader(const PCMWAVEFORMAT &wf, DWORD cbData)
-{
-    Bytes b = WaveFile(wf, {}, cbData);
-    Bytes form;
-    Put32(form, 36 + cbData + (cbData & 1));
-    std::copy(form.begin(), form.end(), b.begin() + 4);
-    return b;
-}
-
 // The platform's procedure, the source being read, the destination's length, and a Cancel
 // that the destination's procedure presses once that length passes a size: after the press it
 // waits out the progress reports' drain interval, so that the report after this piece hears it.
@@ -267,7 +257,7 @@ TEST(VocBigFile, ExportCancelledPast2GiBEndsWithTheLengthWrittenAndATerminator)
     if (!RoomFor(dir, cbData))
         GTEST_SKIP() << "the scratch drive has less free space than the samples' 2.1 GiB";
     const std::string strSrc = dir.File("BIG.WAV"), strDst = dir.File("BIG.VOC");
-    const PCMWAVEFORMAT wf = Pcm(1, 44100, 8);
+    const PCMWAVEFORMAT wf = PcmWaveFormat(1, 44100, 8);
     const SparseSource src{44ull + cbData, {{0, WaveHeader(wf, cbData)}}};
     g_cbCancelPast = k2GiB + 0x100000;
     BigRun run = RunBig(vxWFLTWAV2VOC, strSrc, src, strDst, wf);
@@ -313,7 +303,7 @@ TEST(VocBigFile, ImportPast2GiBMakesBothSizesFinal)
     EXPECT_TRUE(run.boxes.empty()) << Describe(run.boxes);
     const ULONGLONG cbFile = static_cast<ULONGLONG>(FileSize(strDst));
     ASSERT_EQ(cbFile, 44 + cbData + 1) << "the samples and a pad byte";
-    EXPECT_EQ(ReadAt(strDst, 0, 44), WaveHeader(Pcm(1, 11025, 8), DWORD(cbData)))
+    EXPECT_EQ(ReadAt(strDst, 0, 44), WaveHeader(PcmWaveFormat(1, 11025, 8), DWORD(cbData)))
         << "the data size, and the form's counting the pad";
     EXPECT_EQ(ReadAt(strDst, cbFile - 1, 1), Bytes{0});
 }

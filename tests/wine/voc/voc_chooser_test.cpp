@@ -169,7 +169,7 @@ TEST(VocChooser, AnswerDecidesTheBlocksConverted)
         Bytes data;
         for (const Bytes &part : row.taken)
             data.insert(data.end(), part.begin(), part.end());
-        EXPECT_EQ(run.dst, WaveFile(Pcm(2, 44100, 8), data));
+        EXPECT_EQ(run.dst, WaveFile(PcmWaveFormat(2, 44100, 8), data));
         ASSERT_GE(run.dst.size(), 36u);
         EXPECT_EQ(run.hostFormat, Bytes(run.dst.begin() + 20, run.dst.begin() + 36))
             << "the host's buffer holds the format written";
@@ -197,7 +197,7 @@ TEST(VocChooser, ConvertTakesTheFirst256SelectedLines)
     EXPECT_EQ(run.chooser.lines.size(), 300u);
     EXPECT_EQ(run.fResult, TRUE);
     EXPECT_TRUE(run.boxes.empty()) << Describe(run.boxes);
-    EXPECT_EQ(run.dst, WaveFile(Pcm(1, 11025, 8), data));
+    EXPECT_EQ(run.dst, WaveFile(PcmWaveFormat(1, 11025, 8), data));
 }
 
 // A host may run the chooser itself: it lists the voice file of the FILECONVERT it is given,

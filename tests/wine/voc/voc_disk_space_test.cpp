@@ -23,7 +23,7 @@ Bytes BigVoiceFile()
 
 Bytes BigWaveFile()
 {
-    return WaveFile(Pcm(1, 11025, 8), voc::Samples(16), 2 * kClaimed);
+    return WaveFile(PcmWaveFormat(1, 11025, 8), voc::Samples(16), 2 * kClaimed);
 }
 
 struct DriveRow {
@@ -60,7 +60,7 @@ TEST(VocDiskSpace, MessageNamesTheDriveAsTheHostWroteIt)
             run = RunImport(BigVoiceFile(), plan);
         } else {
             plan.strSrcName = "HELLO.WAV";
-            run = RunExport(BigWaveFile(), Pcm(1, 11025, 8), plan);
+            run = RunExport(BigWaveFile(), PcmWaveFormat(1, 11025, 8), plan);
         }
         ASSERT_TRUE(run.fOpened);
         EXPECT_EQ(run.fResult, FALSE);

@@ -40,9 +40,9 @@ struct VoiceRow {
 TEST(VocExport, WritesTheVoiceFileOfTheWaveData)
 {
     const VoiceRow rows[] = {
-        {"16-bit stereo, 1000 bytes", Pcm(2, 44100, 16), 1000},
-        {"8-bit mono, odd count", Pcm(1, 22050, 8), 777},
-        {"one byte more than a block holds", Pcm(1, 11025, 8), 0xFFFFF3 + 1},
+        {"16-bit stereo, 1000 bytes", PcmWaveFormat(2, 44100, 16), 1000},
+        {"8-bit mono, odd count", PcmWaveFormat(1, 22050, 8), 777},
+        {"one byte more than a block holds", PcmWaveFormat(1, 11025, 8), 0xFFFFF3 + 1},
     };
     for (const VoiceRow &row : rows) {
         SCOPED_TRACE(row.pszWhat);
@@ -57,7 +57,7 @@ TEST(VocExport, WritesTheVoiceFileOfTheWaveData)
     }
     // The worked case in figures: 26 + 16 + 1000 + 1 bytes, one block of length 1012.
     Bytes data = voc::Samples(1000);
-    Outcome run = RunExport(WaveFile(Pcm(2, 44100, 16), data), Pcm(2, 44100, 16));
+    Outcome run = RunExport(WaveFile(PcmWaveFormat(2, 44100, 16), data), PcmWaveFormat(2, 44100, 16));
     ASSERT_EQ(run.dst.size(), 1043u);
     EXPECT_EQ(run.dst[26], 9);
     EXPECT_EQ(Get24(run.dst, 27), 1012u);
@@ -103,18 +103,18 @@ Bytes FmtChunk(const PCMWAVEFORMAT &wf)
 
 TEST(VocExport, FailureShowsItsMessageAndReturnsZero)
 {
-    const PCMWAVEFORMAT wf = Pcm(1, 11025, 8);
+    const PCMWAVEFORMAT wf = PcmWaveFormat(1, 11025, 8);
     const Bytes good = WaveFile(wf, voc::Samples(100));
     Bytes emptyData;
     PutText(emptyData, "data");
     Put32(emptyData, 0);
     const ExportFailureRow rows[] = {
-        {"not PCM", Pcm(1, 11025, 4, 2), good, Dest::Create, 81, 0, true},
-        {"12-bit PCM", Pcm(1, 11025, 12), good, Dest::Create, 81, 0, true},
-        {"24-bit PCM", Pcm(2, 44100, 24), good, Dest::Create, 81, 0, true},
+        {"not PCM", PcmWaveFormat(1, 11025, 4, 2), good, Dest::Create, 81, 0, true},
+        {"12-bit PCM", PcmWaveFormat(1, 11025, 12), good, Dest::Create, 81, 0, true},
+        {"24-bit PCM", PcmWaveFormat(2, 44100, 24), good, Dest::Create, 81, 0, true},
         // A block's channel count is one byte.
-        {"256 channels", Pcm(256, 11025, 8), good, Dest::Create, 81, 0, true},
-        {"no channels", Pcm(0, 11025, 8), good, Dest::Create, 81, 0, true},
+        {"256 channels", PcmWaveFormat(256, 11025, 8), good, Dest::Create, 81, 0, true},
+        {"no channels", PcmWaveFormat(0, 11025, 8), good, Dest::Create, 81, 0, true},
         {"not a RIFF file", wf, Cat({Bytes{'R', 'I', 'F', 'X'}, Bytes(good.begin() + 4, good.end())}),
          Dest::Create, 61, 0, false},
         {"no data chunk", wf, WaveWithChunks({FmtChunk(wf)}), Dest::Create, 62, 0, false},

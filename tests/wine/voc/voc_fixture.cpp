@@ -8,44 +8,6 @@
 
 namespace voctest {
 
-void Put16(Bytes &b, WORD w)
-{
-    b.push_back(BYTE(w));
-    b.push_back(BYTE(w >> 8));
-}
-
-void Put32(Bytes &b, DWORD dw)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(BYTE(dw >> (8 * i)));
-}
-
-void PutText(Bytes &b, const char *psz)
-{
-    while (*psz)
-        b.push_back(BYTE(*psz++));
-}
-
-WORD Get16(const Bytes &b, size_t off)
-{
-    return WORD(b.at(off) | b.at(off + 1) << 8);
-}
-
-DWORD Get24(const Bytes &b, size_t off)
-{
-    return DWORD(b.at(off)) | DWORD(b.at(off + 1)) << 8 | DWORD(b.at(off + 2)) << 16;
-}
-
-DWORD Get32(const Bytes &b, size_t off)
-{
-    return Get24(b, off) | DWORD(b.at(off + 3)) << 24;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    return voc::File(parts);
-}
-
 bool WriteFileBytes(const std::string &strPath, const Bytes &b)
 {
     FILE *pf = std::fopen(strPath.c_str(), "wb");
@@ -75,40 +37,6 @@ long long FileSize(const std::string &strPath)
     if (!GetFileAttributesExA(strPath.c_str(), GetFileExInfoStandard, &fad))
         return -1;
     return (static_cast<long long>(fad.nFileSizeHigh) << 32) | fad.nFileSizeLow;
-}
-
-PCMWAVEFORMAT Pcm(WORD nChannels, DWORD nRate, WORD wBits, WORD wTag)
-{
-    PCMWAVEFORMAT wf{};
-    wf.wf.wFormatTag = wTag;
-    wf.wf.nChannels = nChannels;
-    wf.wf.nSamplesPerSec = nRate;
-    wf.wf.nBlockAlign = WORD(nChannels * wBits / 8);
-    wf.wf.nAvgBytesPerSec = DWORD(nChannels) * wBits * nRate / 8;
-    wf.wBitsPerSample = wBits;
-    return wf;
-}
-
-Bytes WaveFile(const PCMWAVEFORMAT &wf, const Bytes &data, DWORD cbDataField)
-{
-    const DWORD cbPad = data.size() & 1;
-    Bytes b;
-    PutText(b, "RIFF");
-    Put32(b, DWORD(4 + 8 + 16 + 8 + data.size() + cbPad));
-    PutText(b, "WAVEfmt ");
-    Put32(b, 16);
-    Put16(b, wf.wf.wFormatTag);
-    Put16(b, wf.wf.nChannels);
-    Put32(b, wf.wf.nSamplesPerSec);
-    Put32(b, wf.wf.nAvgBytesPerSec);
-    Put16(b, wf.wf.nBlockAlign);
-    Put16(b, wf.wBitsPerSample);
-    PutText(b, "data");
-    Put32(b, cbDataField == ~0u ? DWORD(data.size()) : cbDataField);
-    b.insert(b.end(), data.begin(), data.end());
-    if (cbPad)
-        b.push_back(0);
-    return b;
 }
 
 std::string ErrorCaption()

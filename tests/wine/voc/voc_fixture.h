@@ -10,30 +10,30 @@
 
 #include <vxwflt.h>
 
-#include "../../common/voc_builder.h"
+#include "common/voc_builder.h"
+#include "common/wave_builder.h"
 #include "harness.h"
 
 namespace voctest {
 
 using voc::Bytes;
 
-void Put16(Bytes &b, WORD w);
-void Put32(Bytes &b, DWORD dw);
-void PutText(Bytes &b, const char *psz);
-WORD Get16(const Bytes &b, size_t off);
-DWORD Get24(const Bytes &b, size_t off);
-DWORD Get32(const Bytes &b, size_t off);
-Bytes Cat(std::initializer_list<Bytes> parts);
+using vxtest::Cat;
+using vxtest::Get16;
+using vxtest::Get24;
+using vxtest::Get32;
+using vxtest::PcmWaveFormat;
+using vxtest::Put16;
+using vxtest::Put32;
+using vxtest::PutText;
+using vxtest::WaveFile;
+using vxtest::WaveHeader;
 
 bool WriteFileBytes(const std::string &strPath, const Bytes &b);
 Bytes ReadFileBytes(const std::string &strPath);
 // The file's size, -1 when it does not exist.
 long long FileSize(const std::string &strPath);
 
-PCMWAVEFORMAT Pcm(WORD nChannels, DWORD nRate, WORD wBits, WORD wTag = WAVE_FORMAT_PCM);
-// A wave file: RIFF WAVE, a 16-byte fmt chunk, a data chunk of the samples and its pad byte.
-// cbDataField, when not ~0, is written as the data chunk's size whatever follows.
-Bytes WaveFile(const PCMWAVEFORMAT &wf, const Bytes &data, DWORD cbDataField = ~0u);
 
 // The texts of the library's boxes in the ANSI code page.
 std::string ErrorCaption();

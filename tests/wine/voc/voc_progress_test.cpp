@@ -59,7 +59,7 @@ TEST(VocCancel, ImportKeepsAConsistentWaveFileOfWhatWasCopied)
         ASSERT_TRUE(run.fOpened);
         EXPECT_EQ(run.fResult, FALSE);
         ExpectProgressDialog(run, "總共的大小： 292 KB");
-        EXPECT_EQ(run.dst, WaveFile(Pcm(1, 11025, 8), Bytes(samples.begin(), samples.begin() + kImportPiece)))
+        EXPECT_EQ(run.dst, WaveFile(PcmWaveFormat(1, 11025, 8), Bytes(samples.begin(), samples.begin() + kImportPiece)))
             << "one piece copied, both sizes final";
         if (row.fWarning) {
             ASSERT_EQ(run.boxes.size(), 1u) << Describe(run.boxes);
@@ -74,7 +74,7 @@ TEST(VocCancel, ImportKeepsAConsistentWaveFileOfWhatWasCopied)
 TEST(VocCancel, ExportEndsTheVoiceFileWithATerminatorAndTheLengthWritten)
 {
     const Bytes samples = voc::Samples(kSamples);
-    const PCMWAVEFORMAT wf = Pcm(1, 22050, 8);
+    const PCMWAVEFORMAT wf = PcmWaveFormat(1, 22050, 8);
     Plan plan;
     plan.strSrcName = "HELLO.WAV";
     plan.fCancelProgress = true;
@@ -114,7 +114,7 @@ LRESULT CALLBACK RecordPercent(int nCode, WPARAM wParam, LPARAM lParam)
 TEST(VocProgress, PercentagesRiseSteadilyToAHundredOnAFileOfMoreThan43MB)
 {
     const size_t cbData = 45000000;
-    const PCMWAVEFORMAT wf = Pcm(1, 44100, 8);
+    const PCMWAVEFORMAT wf = PcmWaveFormat(1, 44100, 8);
     g_percents.clear();
     HHOOK hHook = SetWindowsHookExA(WH_CALLWNDPROCRET, RecordPercent, nullptr, GetCurrentThreadId());
     ASSERT_NE(hHook, nullptr);
