@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli.h"
+#include "dialog_answerer.h"
 #include "progress_bar.h"
 #include "tool.h"
 
@@ -138,5 +139,6 @@ const char *ChannelName(WORD nChannels)
 int main()
 {
     SetUpTextOutput();
+    SetProgressHandlers(UpdateProgressPercent, ClearProgressBar);
     return RunCommandLine(Utf8Arguments());
 }

@@ -549,18 +549,14 @@ constexpr DWORD kSizeUnknown = 0xFFFFFFFF;
 // written back, the chunks before the data, then the samples to the end of the file.
 inline Bytes PipeWrittenWave(std::initializer_list<ChunkRow> before, const Bytes &samples)
 {
-    Bytes out = Cat({Header("RIFF", kSizeUnknown), Text("WAVE")});
-    for (const ChunkRow &row : before) {
-        const Bytes chunk = Chunk(row);
-        out.insert(out.end(), chunk.begin(), chunk.end());
-    }
-    return Cat({out, Header("data", kSizeUnknown), samples});
+    return Cat({Header("RIFF", kSizeUnknown), Text("WAVE"), vxtest::Chunks(before),
+                Header("data", kSizeUnknown), samples});
 }
 
 // 16-bit mono PCM at 22050 Hz: the fmt chunk's data.
 inline Bytes PcmFmtData()
 {
-    return Cat({Bytes{1, 0, 1, 0}, LE32(22050), LE32(44100), Bytes{2, 0, 16, 0}});
+    return vxtest::FmtBytes(vxtest::PcmWaveFormat(1, 22050, 16));
 }
 
 constexpr unsigned long long k2GiB = 0x80000000ull;

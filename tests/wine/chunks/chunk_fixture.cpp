@@ -10,17 +10,8 @@ namespace chunktest {
 
 using namespace riff_cases;
 
-namespace {
-
-Bytes LE16(WORD w)
-{
-    return {BYTE(w), BYTE(w >> 8)};
-}
-
-} // namespace
-
 // 8-bit mono PCM at 8000 Hz.
-const ChunkRow kFmt = {"fmt ", Cat({LE16(1), LE16(1), LE32(8000), LE32(8000), LE16(1), LE16(8)})};
+const ChunkRow kFmt = {"fmt ", vxtest::FmtBytes(vxtest::PcmWaveFormat(1, 8000, 8))};
 const ChunkRow kData = {"data", Text("samples!")};
 const ChunkRow kInfo = {"LIST", Form("INFO", {{"ISBJ", Text("subject")}, {"INAM", Text("ab")}})};
 const ChunkRow kDisp = {"DISP", Cat({LE32(1), Text("label")})};

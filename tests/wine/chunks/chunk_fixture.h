@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../common/riff_io_cases.h"
+#include "common/riff_io_cases.h"
+#include "common/wave_builder.h"
 #include "harness.h"
 
 namespace chunktest {
