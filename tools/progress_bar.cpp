@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli.h"
+#include "dialog_answerer.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ void StartProgressBar(const char *pszLabel, long long cbTotal)
 {
     if (Quiet() || cbTotal <= 0 || !StderrIsTerminal())
         return;
+    SetProgressHandlers(UpdateProgressPercent, ClearProgressBar);
     Lock lock;
     g_bar = Bar();
     g_bar.fActive = true;

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "cli.h"
-#include "dialog_answerer.h"
 #include "progress_bar.h"
 #include "tool.h"
 
@@ -139,6 +138,5 @@ const char *ChannelName(WORD nChannels)
 int main()
 {
     SetUpTextOutput();
-    SetProgressHandlers(UpdateProgressPercent, ClearProgressBar);
     return RunCommandLine(Utf8Arguments());
 }
