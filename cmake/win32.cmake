@@ -252,3 +252,8 @@ if(VX_WIN64)
   get_property(vx_tests DIRECTORY PROPERTY TESTS)
   set_property(TEST ${vx_tests} APPEND PROPERTY ENVIRONMENT VXWFLT_ARCH=x64)
 endif()
+# The command-line host through ./vxwflt as a Unix user runs it: its progress bar on a
+# pseudo-terminal, UTF-8 with LF on pipes, BUILD naming the tree.
+add_test(NAME tool.Terminal
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/terminal_test.py
+                 ${CMAKE_BINARY_DIR}/..)

@@ -33,6 +33,6 @@ int Entry(const uint8_t *pb, size_t cb)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 VX_FUZZ_TARGET(bitmap_file_fuzz, Entry)

@@ -8,6 +8,7 @@
 
 #include "cli.h"
 #include "dialog_answerer.h"
+#include "progress_bar.h"
 #include "tool.h"
 
 // After the platform headers: the ACM needs them first.
@@ -191,7 +192,9 @@ int ConvertFile(WORD wTag, const std::string &strIn, const std::string &strOut)
     fc.pszDstFile = strOutAcp.c_str();
     DialogAnswers answers;
     Answerer *pa = StartAnswering(&answers);
+    StartProgressBar("convert", FileBytes(pszIn));
     MMRESULT mmr = vxWFLTConvertWAV(&fc, wTag);
+    EndProgressBar();
     StopAnswering(pa);
     mmioClose(hmmioSrc, 0);
     const bool fClosed = FinishOutput(hmmioDst, pszOut);

@@ -13,6 +13,7 @@
 #include "bitmap_file.h"
 #include "cli.h"
 #include "dialog_answerer.h"
+#include "progress_bar.h"
 #include "tool.h"
 
 namespace {
@@ -474,10 +475,10 @@ int RunAnnotSet(const Invocation &inv)
     }
     Annotations old;
     rc = ReadTexts(hmmio, pszFile, &old);
-    HiddenDialog dlg;
-    // Started before the current picture is set (see StartAnswering).
+    // Started before the picture is made current: the watcher's start would forget it.
     DialogAnswers answers;
     Answerer *pa = StartAnswering(&answers);
+    HiddenDialog dlg;
     if (!rc && !dlg.get())
         rc = Fail("cannot make the annotation dialog");
     if (!rc && fNoPicture && !ClearCurrentPicture())
@@ -499,7 +500,9 @@ int RunAnnotSet(const Invocation &inv)
         info.idLabel = kIdLabel;
         info.idDescription = kIdDescription;
         info.idPicture = kIdPicture;
+        StartProgressBar("annot set", FileBytes(pszFile));
         const DWORD dw = vxWFLTUpdateFile(info);
+        EndProgressBar();
         if (dw) {
             fUpdateFailed = true;
             rc = Fail("cannot update %s: %s (code %lu)%s", pszFile, CodeText(dw, true),

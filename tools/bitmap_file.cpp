@@ -48,10 +48,9 @@ bool KnownHeaderSize(uint32_t cb)
            cb == kV5Header;
 }
 
-} // namespace
+}  // namespace
 
-bool MeasurePackedBitmap(const uint8_t *pb, size_t cb, DibLayout *pLayout,
-                         std::string *pstrProblem)
+bool MeasurePackedBitmap(const uint8_t *pb, size_t cb, DibLayout *pLayout, std::string *pstrProblem)
 {
     if (cb < 4)
         return Refuse(pstrProblem, "the bitmap header is cut short");
@@ -89,8 +88,8 @@ bool MeasurePackedBitmap(const uint8_t *pb, size_t cb, DibLayout *pLayout,
     }
     // The painting takes width and height as 16-bit counts.
     if (cx == 0 || cy == 0 || cx > 0xFFFF || cy > 0xFFFF)
-        return Refuse(pstrProblem, "it is %llu x %llu pixels (1 to 65535 each way are painted)",
-                      cx, cy);
+        return Refuse(pstrProblem, "it is %llu x %llu pixels (1 to 65535 each way are painted)", cx,
+                      cy);
     if (nPlanes != 1)
         return Refuse(pstrProblem, "it has %llu planes (1 is painted)", nPlanes);
 
@@ -100,9 +99,15 @@ bool MeasurePackedBitmap(const uint8_t *pb, size_t cb, DibLayout *pLayout,
         fBitsOk = nBits == 1 || nBits == 4 || nBits == 8 || nBits == 24 ||
                   (!fCore && (nBits == 16 || nBits == 32));
         break;
-    case kRle8: fBitsOk = nBits == 8; break;
-    case kRle4: fBitsOk = nBits == 4; break;
-    case kBitfields: fBitsOk = nBits == 16 || nBits == 32; break;
+    case kRle8:
+        fBitsOk = nBits == 8;
+        break;
+    case kRle4:
+        fBitsOk = nBits == 4;
+        break;
+    case kBitfields:
+        fBitsOk = nBits == 16 || nBits == 32;
+        break;
     default:
         return Refuse(pstrProblem,
                       "its compression %llu is none the library paints (uncompressed, "
@@ -110,14 +115,14 @@ bool MeasurePackedBitmap(const uint8_t *pb, size_t cb, DibLayout *pLayout,
                       dwCompression);
     }
     if (!fBitsOk)
-        return Refuse(pstrProblem, "%llu bits per pixel do not go with its compression %llu",
-                      nBits, dwCompression);
+        return Refuse(pstrProblem, "%llu bits per pixel do not go with its compression %llu", nBits,
+                      dwCompression);
 
     // The colour table as the library counts it: biClrUsed, else every index of the bit count.
     const uint64_t nIndexed = nBits <= 8 ? uint64_t(1) << nBits : 256;
     if (nUsed > nIndexed)
-        return Refuse(pstrProblem, "its colour table of %llu entries is larger than %llu",
-                      nUsed, nIndexed);
+        return Refuse(pstrProblem, "its colour table of %llu entries is larger than %llu", nUsed,
+                      nIndexed);
     const uint64_t nColors = nUsed ? nUsed : nBits <= 8 ? nIndexed : 0;
     const uint64_t cbMasks = cbHeader == kInfoHeader && dwCompression == kBitfields ? 12 : 0;
     const uint64_t cbTable = cbMasks + nColors * (fCore ? 3 : 4);
@@ -126,8 +131,9 @@ bool MeasurePackedBitmap(const uint8_t *pb, size_t cb, DibLayout *pLayout,
     uint64_t cbBits;
     if (dwCompression == kRgb || dwCompression == kBitfields) {
         if (cbImage != 0 && cbImage < cbRows)
-            return Refuse(pstrProblem, "its image size of %llu bytes is smaller than its %llu "
-                                       "bytes of rows",
+            return Refuse(pstrProblem,
+                          "its image size of %llu bytes is smaller than its %llu "
+                          "bytes of rows",
                           cbImage, cbRows);
         cbBits = cbImage > cbRows ? cbImage : cbRows;
     } else {
@@ -162,8 +168,9 @@ bool ReadBitmapFile(const uint8_t *pb, size_t cb, std::vector<uint8_t> *pDib,
         return Refuse(pstrProblem, "the file is cut inside its header or colour table");
     const uint64_t dwOffBits = Get32(pb + 10);
     if (dwOffBits < kFileHeader + cbToBits)
-        return Refuse(pstrProblem, "its bits would start at %llu, inside its header or colour "
-                                   "table (which end at %llu)",
+        return Refuse(pstrProblem,
+                      "its bits would start at %llu, inside its header or colour "
+                      "table (which end at %llu)",
                       dwOffBits, kFileHeader + cbToBits);
     if (dwOffBits + layout.cbBits > cb)
         return Refuse(pstrProblem, "its bits run to %llu, past the end of the file at %llu",
@@ -175,8 +182,9 @@ bool ReadBitmapFile(const uint8_t *pb, size_t cb, std::vector<uint8_t> *pDib,
         return false;
     // The library's lookup passes over a picture chunk of 40 bytes or fewer.
     if (pDib->size() <= kInfoHeader)
-        return Refuse(pstrProblem, "it makes a picture of %llu bytes, and the library finds only "
-                                   "pictures of more than 40 again",
+        return Refuse(pstrProblem,
+                      "it makes a picture of %llu bytes, and the library finds only "
+                      "pictures of more than 40 again",
                       pDib->size());
     return true;
 }

@@ -22,8 +22,7 @@ struct DibLayout {
 // than the bit count can index. The bits are the rows' bytes (or biSizeImage when it is
 // larger), or biSizeImage when compressed. False with a reason when the header is none of
 // these or the block is too short for what it describes.
-bool MeasurePackedBitmap(const uint8_t *pb, size_t cb, DibLayout *pLayout,
-                         std::string *pstrProblem);
+bool MeasurePackedBitmap(const uint8_t *pb, size_t cb, DibLayout *pLayout, std::string *pstrProblem);
 
 // The packed bitmap of a bitmap file's bytes: the header and table as they stand behind the
 // 14-byte file header, then the bits from where the file header says they start (inside the

@@ -80,6 +80,7 @@ std::string Subcommands(const std::string &strGroup)
 int UsageLine(const std::string &strHelpTopic, const char *pszFormat, va_list args)
 {
     ClearProgressBar();
+    std::fflush(stdout);
     char sz[1024];
     std::vsnprintf(sz, sizeof sz, pszFormat, args);
     std::string strHint = strHelpTopic.empty() ? "vxwflt help" : "vxwflt help " + strHelpTopic;
@@ -362,8 +363,12 @@ int ForEachOutput(const Invocation &inv, const char *pszExt,
     if (dwAttributes == INVALID_FILE_ATTRIBUTES || !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return Fail("%s: %s is not a folder", pszCommand, pszDir);
     std::string strDir = pszDir;
+    // Joined in the folder's own style: a Unix path under Wine keeps its slashes.
+    const char chSeparator =
+        strDir.find('/') != std::string::npos && strDir.find('\\') == std::string::npos ? '/'
+                                                                                        : '\\';
     if (!strDir.empty() && strDir.back() != '\\' && strDir.back() != '/' && strDir.back() != ':')
-        strDir += '\\';
+        strDir += chSeparator;
 
     size_t cFailed = 0;
     std::string strFirstFailed;
@@ -575,21 +580,29 @@ int EnvironmentFlag(const char *pszName)
 
 void SetUpTextOutput()
 {
-    const char *pszText = std::getenv("VXWFLT_TEXT");
-    g_fUnixText = pszText && std::strcmp(pszText, "unix") == 0;
-    if (g_fUnixText) {
-        // Bytes as they are: UTF-8 and LF, as the Unix terminal or pipe behind Wine expects.
-        _setmode(_fileno(stdout), _O_BINARY);
-        _setmode(_fileno(stderr), _O_BINARY);
-        return;
-    }
-    // A Windows console shows UTF-8 once told; its code page is put back at the end.
+    // A console (Windows', or the one Wine makes for a Unix terminal) shows UTF-8 once told;
+    // its code page is put back at the end.
     DWORD dwMode;
-    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &dwMode) ||
-        GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &dwMode)) {
+    const bool fOutConsole = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &dwMode);
+    const bool fErrConsole = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &dwMode);
+    if (fOutConsole || fErrConsole) {
         g_cpConsoleBefore = GetConsoleOutputCP();
         if (g_cpConsoleBefore != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
             std::atexit(RestoreConsoleCodePage);
+    }
+    // The C library writes to a console a byte at a time, which splits UTF-8 sequences into
+    // bytes the console cannot show; buffered, each line goes out whole (the printing helpers
+    // flush, each stream before the other's lines).
+    if (fOutConsole)
+        std::setvbuf(stdout, nullptr, _IOFBF, 4096);
+    if (fErrConsole)
+        std::setvbuf(stderr, nullptr, _IOFBF, 4096);
+    const char *pszText = std::getenv("VXWFLT_TEXT");
+    g_fUnixText = pszText && std::strcmp(pszText, "unix") == 0;
+    if (g_fUnixText) {
+        // Bytes as they are: LF, as the Unix terminal or pipe behind Wine expects.
+        _setmode(_fileno(stdout), _O_BINARY);
+        _setmode(_fileno(stderr), _O_BINARY);
     }
 }
 
@@ -617,6 +630,8 @@ void Print(const char *pszFormat, ...)
     if (g_fQuiet)
         return;
     ClearProgressBar();
+    // On a console both streams are buffered: whatever the other holds goes out first.
+    std::fflush(stderr);
     va_list args;
     va_start(args, pszFormat);
     std::vprintf(pszFormat, args);
@@ -629,6 +644,7 @@ void Warn(const char *pszFormat, ...)
     if (g_fQuiet)
         return;
     ClearProgressBar();
+    std::fflush(stdout);
     std::fputs("vxwflt: ", stderr);
     va_list args;
     va_start(args, pszFormat);

@@ -1,20 +1,25 @@
 #include "dialog_answerer.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 struct Answerer {
     DialogAnswers *pAnswers;
     HANDLE hStop;
-    HANDLE hStarted;
     HANDLE hThread;
     std::vector<HWND> handled;
+    HANDLE hStarted;
+    bool fAnsweredOne;
 };
 
 namespace {
 
-constexpr int kBlockList = 201, kConvert = 202, kConvertAll = 203, kGauge = 104;
+constexpr int kBlockList = 201, kConvert = 202, kConvertAll = 203, kGauge = 104, kPercent = 105;
 
 using Watch = Answerer;
+
+void (*g_pfnPercent)(int) = nullptr;
+void (*g_pfnBeforeMessage)() = nullptr;
 
 // A message box holds its text in static 0xFFFF; so does the progress dialog its gauge frame.
 bool IsMessageBox(HWND hwnd)
@@ -96,8 +101,11 @@ void Answer(Watch *pw, HWND hwnd)
 {
     DialogAnswers *pa = pw->pAnswers;
     if (IsMessageBox(hwnd)) {
+        if (g_pfnBeforeMessage)
+            g_pfnBeforeMessage();
         std::fprintf(stderr, "vxwflt: [%s] %s\n", AcpToUtf8(WindowTextOf(hwnd).c_str()).c_str(),
                      AcpToUtf8(WindowTextOf(GetDlgItem(hwnd, 0xFFFF)).c_str()).c_str());
+        std::fflush(stderr);
         ++pa->nBoxes;
         PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
         return;
@@ -105,6 +113,8 @@ void Answer(Watch *pw, HWND hwnd)
     HWND hwndList = GetDlgItem(hwnd, kBlockList);
     if (!hwndList || pa->choice == DialogAnswers::CHOOSE_NONE)
         return;
+    // Every choice records the chooser's lines, so that a command can check them afterwards.
+    ReadListOf(hwnd, hwndList, &pa->lines);
     switch (pa->choice) {
     case DialogAnswers::CHOOSE_ALL:
         PostMessageA(hwnd, WM_COMMAND, kConvertAll, 0);
@@ -116,7 +126,6 @@ void Answer(Watch *pw, HWND hwnd)
         PostMessageA(hwnd, WM_COMMAND, kConvert, 0);
         break;
     case DialogAnswers::READ_AND_CANCEL:
-        ReadListOf(hwnd, hwndList, &pa->lines);
         PostMessageA(hwnd, WM_COMMAND, IDCANCEL, 0);
         break;
     default:
@@ -133,12 +142,21 @@ BOOL CALLBACK Visit(HWND hwnd, LPARAM lp)
     GetClassNameA(hwnd, szClass, sizeof szClass);
     if (pid != GetCurrentProcessId() || lstrcmpA(szClass, "#32770") != 0 || !IsWindowVisible(hwnd))
         return TRUE;
+    // The progress dialog's percentage, for the terminal's bar; read from the window's own
+    // text, as a message to the busy thread that owns it would wait for its next pump.
+    if (HWND hwndPercent = GetDlgItem(hwnd, kPercent); hwndPercent && GetDlgItem(hwnd, kGauge)) {
+        wchar_t wsz[16] = L"";
+        if (g_pfnPercent && InternalGetWindowText(hwndPercent, wsz, 16) > 0)
+            g_pfnPercent(int(std::wcstol(wsz, nullptr, 10)));
+        return TRUE;
+    }
     for (HWND h : pw->handled)
         if (h == hwnd)
             return TRUE;
     // The progress dialog is left to the user; only the chooser and message boxes are answered.
     if (IsMessageBox(hwnd) || GetDlgItem(hwnd, kBlockList)) {
         pw->handled.push_back(hwnd);
+        pw->fAnsweredOne = true;
         Answer(pw, hwnd);
     }
     return TRUE;
@@ -147,8 +165,16 @@ BOOL CALLBACK Visit(HWND hwnd, LPARAM lp)
 DWORD WINAPI WatchProc(LPVOID pv)
 {
     auto *pw = static_cast<Watch *>(pv);
+    // The library forgets its current picture when a thread starts; this one's start is over
+    // once it runs, and StartAnswering waits for that.
     SetEvent(pw->hStarted);
-    while (WaitForSingleObject(pw->hStop, 10) == WAIT_TIMEOUT) {
+    // The library's first dialog comes up within milliseconds of the call: looked for at once
+    // and every millisecond until one is answered, a chooser is not left waiting a poll's
+    // period on each file of a batch; then slower, so as not to slow the library's own window
+    // work.
+    const ULONGLONG msStart = GetTickCount64();
+    for (DWORD msWait = 0; WaitForSingleObject(pw->hStop, msWait) == WAIT_TIMEOUT;
+         msWait = !pw->fAnsweredOne && GetTickCount64() - msStart < 200 ? 1 : 10) {
         EnumWindows(Visit, reinterpret_cast<LPARAM>(pw));
         // A handle may be reused by a later window once the earlier one is gone.
         std::vector<HWND> alive;
@@ -162,13 +188,17 @@ DWORD WINAPI WatchProc(LPVOID pv)
 
 } // namespace
 
+void SetProgressHandlers(void (*pfnPercent)(int nPercent), void (*pfnBeforeMessage)())
+{
+    g_pfnPercent = pfnPercent;
+    g_pfnBeforeMessage = pfnBeforeMessage;
+}
+
 Answerer *StartAnswering(DialogAnswers *pAnswers)
 {
-    auto *pa = new Answerer{pAnswers, CreateEventA(nullptr, TRUE, FALSE, nullptr),
-                            CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr, {}};
+    auto *pa = new Answerer{pAnswers, CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr, {},
+                            CreateEventA(nullptr, TRUE, FALSE, nullptr), false};
     pa->hThread = CreateThread(nullptr, 0, WatchProc, pa, 0, nullptr);
-    // The library forgets its current picture when a thread attaches: the caller sets it only
-    // once the watcher's attach is done.
     if (pa->hThread)
         WaitForSingleObject(pa->hStarted, INFINITE);
     return pa;

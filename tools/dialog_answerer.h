@@ -11,15 +11,19 @@
 struct DialogAnswers {
     enum Choice { CHOOSE_NONE, CHOOSE_ALL, CHOOSE_BLOCKS, READ_AND_CANCEL } choice = CHOOSE_NONE;
     std::vector<int> blocks;        // CHOOSE_BLOCKS: list lines to select
-    std::vector<std::string> lines; // READ_AND_CANCEL: the chooser's lines, in UTF-8
+    std::vector<std::string> lines; // the chooser's lines, in UTF-8, whatever the choice
     int nBoxes = 0;                 // message boxes shown and answered
 };
 
 struct Answerer;
 
-// Starts the watcher and returns once its thread runs; StopAnswering ends it. The answers
-// record must outlive both.
+// Starts the watcher, once its thread runs; StopAnswering ends it. The answers record must
+// outlive both.
 Answerer *StartAnswering(DialogAnswers *pAnswers);
+// What the watcher calls, on its thread: pfnPercent with the library's progress dialog's
+// percentage while one shows, pfnBeforeMessage before it prints a message box on stderr. Null
+// (the default) for none.
+void SetProgressHandlers(void (*pfnPercent)(int nPercent), void (*pfnBeforeMessage)());
 void StopAnswering(Answerer *pAnswerer);
 
 // False where no one can see a window this process shows: Wine's null graphics driver (the

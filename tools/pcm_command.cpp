@@ -140,7 +140,7 @@ int ConvertStream(const PcmOptions &opt, WaveReader *pwr, PCMWAVEFORMAT *ppwfSrc
     BYTE abHistory[PCM_HISTORY_BYTES] = {};
 
     DWORD cbLeft = pwr->ckData.cksize;
-    StartProgressBar("pcm", pwr->cbDataHeld);
+    StartProgressBar("pcm", (long long)pwr->cbDataHeld);
     DWORD cbIn = 0, cBuffers = 0, cbDropped = 0;
     bool fCut = false;
     while (cbLeft > 0) {

@@ -95,15 +95,15 @@ void Advance(ULONGLONG cbDone)
 
 } // namespace
 
-void StartProgressBar(const char *pszLabel, ULONGLONG cbTotal)
+void StartProgressBar(const char *pszLabel, long long cbTotal)
 {
-    if (Quiet() || !StderrIsTerminal())
+    if (Quiet() || cbTotal <= 0 || !StderrIsTerminal())
         return;
     Lock lock;
     g_bar = Bar();
     g_bar.fActive = true;
     g_bar.strLabel = pszLabel;
-    g_bar.cbTotal = cbTotal;
+    g_bar.cbTotal = ULONGLONG(cbTotal);
     g_bar.msStart = GetTickCount64();
 }
 

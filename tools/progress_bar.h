@@ -4,8 +4,9 @@
 #pragma once
 #include <windows.h>
 
-// Starts the bar for a piece of work of cbTotal bytes (the input's size).
-void StartProgressBar(const char *pszLabel, ULONGLONG cbTotal);
+// Starts the bar for a piece of work of cbTotal bytes (the input's size); none when the size is
+// unknown (negative) or zero.
+void StartProgressBar(const char *pszLabel, long long cbTotal);
 // The work has come to cbDone bytes, or to nPercent of its total.
 void UpdateProgressBytes(ULONGLONG cbDone);
 void UpdateProgressPercent(int nPercent);

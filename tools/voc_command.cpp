@@ -9,6 +9,7 @@
 
 #include "cli.h"
 #include "dialog_answerer.h"
+#include "progress_bar.h"
 #include "tool.h"
 
 #include <psapi.h>
@@ -81,6 +82,95 @@ int Report(BOOL fOk, bool fClosed, const char *pszSrc, const char *pszVerb,
     return 0;
 }
 
+// The chooser's lines for a voice file: the import is run with its chooser read and cancelled,
+// before anything would be written. False (told) when the file cannot be opened; a file the
+// library refuses shows a message box, answered and printed, and counted in *pnBoxes.
+bool ListBlocks(const char *pszPath, std::vector<std::string> *pLines, int *pnBoxes)
+{
+    HMMIO hmmioSrc = OpenMmioFile(pszPath, MMIO_READ);
+    if (!hmmioSrc)
+        return false;
+    DialogAnswers answers;
+    answers.choice = DialogAnswers::READ_AND_CANCEL;
+    Answerer *pa = StartAnswering(&answers);
+    const std::string strPathAcp = AcpPath(pszPath);
+    FILECONVERT fc{};
+    PCMWAVEFORMAT pwf{};
+    fc.hmmioSrc = hmmioSrc;
+    fc.pszSrcFile = strPathAcp.c_str();
+    fc.pwfxDst = reinterpret_cast<LPWAVEFORMATEX>(&pwf);
+    vxWFLTVOC2WAV(&fc);
+    StopAnswering(pa);
+    mmioClose(hmmioSrc, 0);
+    *pLines = answers.lines;
+    *pnBoxes = answers.nBoxes;
+    return true;
+}
+
+// What the library's selection holds: lines past it are dropped without a word.
+constexpr size_t kMostSelected = 256;
+
+// A usage error of voc2wav: one line, exit code 2.
+int BlocksUsage(const char *pszFormat, unsigned long a = 0, unsigned long b = 0)
+{
+    std::fputs("vxwflt: voc2wav: ", stderr);
+    std::fprintf(stderr, pszFormat, a, b);
+    std::fputs(" (try 'vxwflt help voc2wav')\n", stderr);
+    return kExitUsage;
+}
+
+// The format part of a chooser line: everything before its last ", " (the size).
+std::string LineFormat(const std::string &strLine)
+{
+    const size_t i = strLine.rfind(", ");
+    return i == std::string::npos ? strLine : strLine.substr(0, i);
+}
+
+// Checks the chosen lines (fListed: a --blocks list, else every line for --all) against the
+// file's lines: 0 to go on, else the exit code (told). Warns
+// of blocks whose format differs from the first one's, or fails for them under fStrict.
+int CheckBlocks(const std::vector<int> &blocks, const std::vector<std::string> &lines,
+                bool fListed, bool fStrict)
+{
+    if (lines.empty())
+        return Fail("voc2wav: the file lists no sound blocks to choose");
+    if (fListed && blocks.size() > kMostSelected)
+        return BlocksUsage("--blocks lists %lu lines; the library converts at most %lu",
+                           (unsigned long)blocks.size(), (unsigned long)kMostSelected);
+    // Lines seen so far, so that --all over a file of many blocks costs a pass, not a square.
+    std::vector<bool> seen(lines.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const unsigned long n = (unsigned long)blocks[i];
+        if (n >= lines.size())
+            return BlocksUsage("--blocks: the file has no line %lu (its lines are 0 to %lu)", n,
+                               (unsigned long)lines.size() - 1);
+        if (seen[n])
+            return BlocksUsage("--blocks: line %lu is given twice", n);
+        seen[n] = true;
+        if (i > 0 && blocks[i] < blocks[i - 1])
+            return BlocksUsage("--blocks: line %lu comes after line %lu; the blocks are copied "
+                               "in the file's order, so list them in that order",
+                               n, (unsigned long)blocks[i - 1]);
+    }
+    const std::string strFirst = LineFormat(lines[size_t(blocks[0])]);
+    std::string strOthers;
+    for (int n : blocks) {
+        if (LineFormat(lines[size_t(n)]) != strFirst)
+            strOthers += (strOthers.empty() ? "" : ", ") + std::to_string(n);
+    }
+    if (strOthers.empty())
+        return 0;
+    if (fStrict)
+        return Fail("voc2wav: blocks %s differ in format from block %d (%s); --strict refuses "
+                    "them",
+                    strOthers.c_str(), blocks[0], strFirst.c_str());
+    std::fprintf(stderr,
+                 "vxwflt: voc2wav: warning: blocks %s differ in format from block %d (%s); "
+                 "their bytes are copied under block %d's format\n",
+                 strOthers.c_str(), blocks[0], strFirst.c_str(), blocks[0]);
+    return 0;
+}
+
 // "N Hz, M KB" at the end of a chooser line, as numbers; false when the line has no such end.
 bool LineNumbers(const std::string &strLine, unsigned long *pnRate, unsigned long *pcKb)
 {
@@ -109,109 +199,23 @@ void PrintBlocksJson(const std::string &strPath, const std::vector<std::string> 
     std::printf("%s]}\n", lines.empty() ? "" : "\n");
 }
 
-// The chooser's lines for a voice file: the import is run with its chooser read and cancelled,
-// before anything would be written. False (told) when the file cannot be opened; a file the
-// library refuses shows a message box, answered and printed, and counted in *pnBoxes.
-bool ListBlocks(const std::string &strPath, std::vector<std::string> *pLines, int *pnBoxes)
-{
-    HMMIO hmmioSrc = OpenMmioFile(strPath.c_str(), MMIO_READ);
-    if (!hmmioSrc)
-        return false;
-    DialogAnswers answers;
-    answers.choice = DialogAnswers::READ_AND_CANCEL;
-    Answerer *pa = StartAnswering(&answers);
-    const std::string strAcp = AcpPath(strPath);
-    FILECONVERT fc{};
-    PCMWAVEFORMAT pwf{};
-    fc.hmmioSrc = hmmioSrc;
-    fc.pszSrcFile = strAcp.c_str();
-    fc.pwfxDst = reinterpret_cast<LPWAVEFORMATEX>(&pwf);
-    vxWFLTVOC2WAV(&fc);
-    StopAnswering(pa);
-    mmioClose(hmmioSrc, 0);
-    *pLines = answers.lines;
-    *pnBoxes = answers.nBoxes;
-    return true;
-}
-
-// What the library's selection holds: lines past it are dropped without a word.
-constexpr size_t kMostSelected = 256;
-
-// A usage error of voc2wav that only the file's lines show: one line, exit code 2.
-int BlocksUsage(const char *pszFormat, unsigned long a = 0, unsigned long b = 0)
-{
-    std::fputs("vxwflt: voc2wav: ", stderr);
-    std::fprintf(stderr, pszFormat, a, b);
-    std::fputs(" (try 'vxwflt help voc2wav')\n", stderr);
-    return kExitUsage;
-}
-
-// The format part of a chooser line: everything before its last ", " (the size).
-std::string LineFormat(const std::string &strLine)
-{
-    const size_t i = strLine.rfind(", ");
-    return i == std::string::npos ? strLine : strLine.substr(0, i);
-}
-
-// Checks the chosen lines (fListed: a --blocks list, else every line for --all) against the
-// file's lines: 0 to go on, else the exit code (told). Warns of blocks whose format differs
-// from the first one's, or fails for them under fStrict.
-int CheckBlocks(const std::vector<int> &blocks, const std::vector<std::string> &lines,
-                bool fListed, bool fStrict)
-{
-    if (lines.empty())
-        return Fail("voc2wav: the file lists no sound blocks to choose");
-    if (fListed && blocks.size() > kMostSelected)
-        return BlocksUsage("--blocks lists %lu lines; the library converts at most %lu",
-                           (unsigned long)blocks.size(), (unsigned long)kMostSelected);
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        const unsigned long n = (unsigned long)blocks[i];
-        if (n >= lines.size())
-            return BlocksUsage("--blocks: the file has no line %lu (its lines are 0 to %lu)", n,
-                               (unsigned long)lines.size() - 1);
-        for (size_t j = 0; j < i; ++j) {
-            if (blocks[j] == blocks[i])
-                return BlocksUsage("--blocks: line %lu is given twice", n);
-        }
-        if (i > 0 && blocks[i] < blocks[i - 1])
-            return BlocksUsage("--blocks: line %lu comes after line %lu; the blocks are copied "
-                               "in the file's order, so list them in that order",
-                               n, (unsigned long)blocks[i - 1]);
-    }
-    const std::string strFirst = LineFormat(lines[size_t(blocks[0])]);
-    std::string strOthers;
-    for (int n : blocks) {
-        if (LineFormat(lines[size_t(n)]) != strFirst)
-            strOthers += (strOthers.empty() ? "" : ", ") + std::to_string(n);
-    }
-    if (strOthers.empty())
-        return 0;
-    if (fStrict)
-        return Fail("voc2wav: blocks %s differ in format from block %d (%s); --strict refuses "
-                    "them",
-                    strOthers.c_str(), blocks[0], strFirst.c_str());
-    std::fprintf(stderr,
-                 "vxwflt: voc2wav: warning: blocks %s differ in format from block %d (%s); "
-                 "their bytes are copied under block %d's format\n",
-                 strOthers.c_str(), blocks[0], strFirst.c_str(), blocks[0]);
-    return 0;
-}
-
 int Voc2WavFile(DialogAnswers answers, bool fStrict, const std::string &strIn,
                 const std::string &strOut)
 {
-    if (answers.choice == DialogAnswers::CHOOSE_NONE && !DisplayCanShowDialogs())
-        return Fail("voc2wav: no display here can show the block chooser; give --all or "
-                    "--blocks LINES (see vxwflt voc-info IN.voc)");
-    if (SameFile(strIn.c_str(), strOut.c_str()))
+    const char *argv[2] = {strIn.c_str(), strOut.c_str()};
+    if (SameFile(argv[0], argv[1]))
         return Fail("the input and the output are the same file");
-    if (answers.choice != DialogAnswers::CHOOSE_NONE) {
+    // The lines are checked before the conversion where a check can refuse it: a list of
+    // lines, or --strict. --all alone is checked after it from the lines its chooser showed,
+    // which saves a second run of the library per file (a batch's main cost).
+    const bool fCheckAfter = answers.choice == DialogAnswers::CHOOSE_ALL && !fStrict;
+    if (answers.choice != DialogAnswers::CHOOSE_NONE && !fCheckAfter) {
         std::vector<std::string> lines;
         int nBoxes = 0;
-        if (!ListBlocks(strIn, &lines, &nBoxes))
+        if (!ListBlocks(argv[0], &lines, &nBoxes))
             return 1;
         if (nBoxes)
-            return Fail("%s was not imported", strIn.c_str());
+            return Fail("%s was not imported", argv[0]);
         const bool fListed = answers.choice == DialogAnswers::CHOOSE_BLOCKS;
         std::vector<int> all;
         for (size_t i = 0; !fListed && i < lines.size(); ++i)
@@ -219,91 +223,89 @@ int Voc2WavFile(DialogAnswers answers, bool fStrict, const std::string &strIn,
         if (int nExit = CheckBlocks(fListed ? answers.blocks : all, lines, fListed, fStrict))
             return nExit;
     }
-    OutputFile out(strOut.c_str());
+    OutputFile out(argv[1]);
     FilePair files;
-    if (!files.Open(strIn.c_str(), &out))
+    if (!files.Open(argv[0], &out))
         return 1;
     // Without a choice on the command line the user answers the chooser and any message box.
     Answerer *pa = answers.choice == DialogAnswers::CHOOSE_NONE ? nullptr : StartAnswering(&answers);
-    const std::string strInAcp = AcpPath(strIn), strOutAcp = AcpPath(strOut);
     PCMWAVEFORMAT pwf{};
     FILECONVERT fc{};
+    const std::string strInAcp = AcpPath(strIn), strOutAcp = AcpPath(strOut);
     fc.hmmioSrc = files.hmmioSrc;
     fc.pszSrcFile = strInAcp.c_str();
     fc.hmmioDst = files.hmmioDst;
     fc.pszDstFile = strOutAcp.c_str();
     fc.pwfxDst = reinterpret_cast<LPWAVEFORMATEX>(&pwf);
+    StartProgressBar("voc2wav", FileBytes(argv[0]));
     BOOL fOk = vxWFLTVOC2WAV(&fc);
+    EndProgressBar();
     if (pa)
         StopAnswering(pa);
     const bool fClosed = files.Close();
-    return Report(fOk, fClosed, strIn.c_str(), "imported", "wave format", pwf, "wave file", &out);
+    if (fOk && fCheckAfter && !answers.lines.empty()) {
+        std::vector<int> all;
+        for (size_t i = 0; i < answers.lines.size(); ++i)
+            all.push_back(int(i));
+        CheckBlocks(all, answers.lines, false, false);  // warns; refuses nothing
+    }
+    return Report(fOk, fClosed, argv[0], "imported", "wave format", pwf, "wave file", &out);
 }
 
 int Wav2VocFile(const std::string &strIn, const std::string &strOut)
 {
-    if (SameFile(strIn.c_str(), strOut.c_str()))
+    const char *argv[2] = {strIn.c_str(), strOut.c_str()};
+    if (SameFile(argv[0], argv[1]))
         return Fail("the input and the output are the same file");
     WaveReader wr;
-    if (!OpenWaveReader(strIn.c_str(), &wr))
+    if (!OpenWaveReader(argv[0], &wr))
         return 1;
     PCMWAVEFORMAT pwf = wr.pwf;
     WORD wFormatTag = wr.wFormatTag;
     CloseWaveReader(&wr);
     if (wFormatTag != WAVE_FORMAT_PCM)
         pwf.wf.wFormatTag = wFormatTag;  // the library refuses it with its own message
-    OutputFile out(strOut.c_str());
+    OutputFile out(argv[1]);
     FilePair files;
-    if (!files.Open(strIn.c_str(), &out))
+    if (!files.Open(argv[0], &out))
         return 1;
     DialogAnswers answers;
     Answerer *pa = StartAnswering(&answers);
-    const std::string strOutAcp = AcpPath(strOut);
     FILECONVERT fc{};
     fc.hmmioSrc = files.hmmioSrc;
     fc.pwfxSrc = reinterpret_cast<LPWAVEFORMATEX>(&pwf);
     fc.hmmioDst = files.hmmioDst;
+    const std::string strOutAcp = AcpPath(strOut);
     fc.pszDstFile = strOutAcp.c_str();
+    StartProgressBar("wav2voc", FileBytes(argv[0]));
     BOOL fOk = vxWFLTWAV2VOC(&fc);
+    EndProgressBar();
     StopAnswering(pa);
     const bool fClosed = files.Close();
-    return Report(fOk, fClosed, strIn.c_str(), "exported", "voice data", pwf, "voice file", &out);
+    return Report(fOk, fClosed, argv[0], "exported", "voice data", pwf, "voice file", &out);
 }
 
 } // namespace
 
 int RunVocInfo(const Invocation &inv)
 {
-    const std::string &strIn = inv.args[0];
-    HMMIO hmmioSrc = OpenMmioFile(strIn.c_str(), MMIO_READ);
-    if (!hmmioSrc)
-        return 1;
-    DialogAnswers answers;
-    answers.choice = DialogAnswers::READ_AND_CANCEL;
-    Answerer *pa = StartAnswering(&answers);
-    const std::string strInAcp = AcpPath(strIn);
-    FILECONVERT fc{};
-    PCMWAVEFORMAT pwf{};
-    fc.hmmioSrc = hmmioSrc;
-    fc.pszSrcFile = strInAcp.c_str();
-    fc.pwfxDst = reinterpret_cast<LPWAVEFORMATEX>(&pwf);
-    // The chooser is read and cancelled before anything would be written.
-    vxWFLTVOC2WAV(&fc);
-    StopAnswering(pa);
-    mmioClose(hmmioSrc, 0);
-    if (answers.nBoxes != 0)
+    std::vector<std::string> lines;
+    int nBoxes = 0;
+    if (!ListBlocks(inv.args[0].c_str(), &lines, &nBoxes))
+        return kExitFailure;
+    if (nBoxes)
         return kExitFailure;
     if (inv.Has("json")) {
-        PrintBlocksJson(strIn, answers.lines);
+        PrintBlocksJson(inv.args[0], lines);
         return kExitOk;
     }
     // One write for the whole listing: a printf a line costs more than the list itself.
     std::string listing;
-    for (size_t i = 0; i < answers.lines.size(); ++i) {
+    for (size_t i = 0; i < lines.size(); ++i) {
         char szNumber[24];
         std::snprintf(szNumber, sizeof szNumber, "%zu: ", i);
         listing += szNumber;
-        listing += answers.lines[i];
+        listing += lines[i];
         listing += '\n';
     }
     std::fwrite(listing.data(), 1, listing.size(), stdout);
@@ -320,13 +322,17 @@ int RunVoc2Wav(const Invocation &inv)
     } else if (const char *pszBlocks = inv.Value("blocks")) {
         answers.choice = DialogAnswers::CHOOSE_BLOCKS;
         if (!ParseBlockList(pszBlocks, &answers.blocks))
-            return inv.Usage("--blocks takes line numbers such as 0,2, not '%s'", pszBlocks);
+            return inv.Usage("--blocks takes the chooser's line numbers such as 0,2, not '%s'",
+                             pszBlocks);
     }
+    if (answers.choice == DialogAnswers::CHOOSE_NONE && !DisplayCanShowDialogs())
+        return Fail("voc2wav: no display here can show the block chooser; give --all or "
+                    "--blocks LINES (see vxwflt voc-info IN.voc)");
     const bool fStrict = inv.Has("strict");
-    return ForEachOutput(inv, ".wav", [&answers, fStrict](const std::string &strIn,
-                                                          const std::string &strOut) {
-        return Voc2WavFile(answers, fStrict, strIn, strOut);
-    });
+    return ForEachOutput(inv, ".wav",
+                         [&answers, fStrict](const std::string &strIn, const std::string &strOut) {
+                             return Voc2WavFile(answers, fStrict, strIn, strOut);
+                         });
 }
 
 int RunWav2Voc(const Invocation &inv)

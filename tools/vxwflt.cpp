@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli.h"
+#include "dialog_answerer.h"
 #include "progress_bar.h"
 #include "tool.h"
 
@@ -32,10 +33,14 @@ const std::vector<CommandSpec> kCommands = {
     {"voc2wav", "IN.voc OUT.wav", "imports the sound blocks of a voice file",
      "Imports a voice file into a PCM wave file through the library. The chooser's lines\n"
      "(see voc-info) are chosen with --all or --blocks; the library copies the chosen\n"
-     "blocks in the file's order. Without either, the chooser is shown for the user.\n",
+     "blocks in the file's order, so a list must be in that order, without repeats.\n"
+     "Blocks whose channels, width or rate differ from the first chosen one are copied\n"
+     "under its format, with a warning (--strict: a failure). Without --all or\n"
+     "--blocks the chooser is shown for the user; where no display can show it, the\n"
+     "command fails at once.\n",
      {{"all", 0, nullptr, "converts every block"},
       {"blocks", 0, "LIST", "converts the listed lines, in the file's order: 0,2,5"},
-      {"strict", 0, nullptr, "fails when the chosen blocks differ in format from the first"}},
+      {"strict", 0, nullptr, "fails for blocks of another format than the first"}},
      2, 2, true, true, RunVoc2Wav},
     {"wav2voc", "IN.wav OUT.voc", "exports a PCM wave file as a voice file",
      "Exports an 8- or 16-bit PCM wave file as a voice file through the library.\n",
@@ -94,6 +99,7 @@ const std::vector<CommandSpec> &Commands()
 int Fail(const char *pszFormat, ...)
 {
     ClearProgressBar();
+    std::fflush(stdout);
     std::fputs("vxwflt: ", stderr);
     va_list args;
     va_start(args, pszFormat);
@@ -133,5 +139,6 @@ const char *ChannelName(WORD nChannels)
 int main()
 {
     SetUpTextOutput();
+    SetProgressHandlers(UpdateProgressPercent, ClearProgressBar);
     return RunCommandLine(Utf8Arguments());
 }

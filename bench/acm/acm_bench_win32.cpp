@@ -172,7 +172,9 @@ Run ThroughDll(const char *pszIn, const char *pszOut, WORD wTag)
 enum class Extra {
     None,
     Dialog,        // the progress dialog up, updated after every buffer
-    DialogPaced,   // the same, paced as the library paces it: drain every 10 ms, update 50 ms
+    DialogPaced,   // the same, paced as the library paces it: drain every 10 ms, update 100 ms
+    DialogFaster,  // drained every 10 ms, updated every 50 ms
+    DrainOnly,     // the dialog up, the queue drained every 10 ms, never updated
     GlobalBuffers, // the buffers from GlobalAlloc, as the library takes them
 };
 
@@ -181,7 +183,9 @@ const char *ExtraName(Extra e)
     switch (e) {
     case Extra::None: return "bare loop";
     case Extra::Dialog: return "+ progress dialog, updated every buffer";
-    case Extra::DialogPaced: return "+ progress dialog, paced (drain 10 ms, update 50 ms)";
+    case Extra::DialogPaced: return "+ progress dialog, paced (drain 10 ms, update 100 ms)";
+    case Extra::DialogFaster: return "+ progress dialog, paced (drain 10 ms, update 50 ms)";
+    case Extra::DrainOnly: return "+ progress dialog, drained every 10 ms, not updated";
     case Extra::GlobalBuffers: return "+ buffers from GlobalAlloc";
     }
     return "";
@@ -234,7 +238,11 @@ Run BareLoop(const char *pszIn, const char *pszOut, WORD wTag, Extra extra = Ext
         pbDst = static_cast<BYTE *>(GlobalLock(hDst));
     }
     THERMODLGINFO info = {};
-    const bool fDialog = extra == Extra::Dialog || extra == Extra::DialogPaced;
+    const bool fDialog = extra != Extra::None && extra != Extra::GlobalBuffers;
+    const DWORD dwDrainMs = 10;
+    const DWORD dwUpdateMs = extra == Extra::DrainOnly      ? 0xFFFFFFFF
+                             : extra == Extra::DialogFaster ? 50
+                                                            : 100;
     if (fDialog) {
         info.dwFlags = wTag == WAVE_FORMAT_PCM ? THERMO_DECOMPRESS : THERMO_COMPRESS;
         vxWFLTCreateThermoDlg(&info);
@@ -283,10 +291,10 @@ Run BareLoop(const char *pszIn, const char *pszOut, WORD wTag, Extra extra = Ext
             if (extra == Extra::Dialog) {
                 DrainMessages();
                 vxWFLTUpdateThermoDlg(&info, FALSE);
-            } else if (dwNow - dwLastDrain >= 10) {
+            } else if (dwNow - dwLastDrain >= dwDrainMs) {
                 dwLastDrain = dwNow;
                 DrainMessages();
-                if (dwNow - dwLastUpdate >= 50) {
+                if (dwNow - dwLastUpdate >= dwUpdateMs) {
                     dwLastUpdate = dwNow;
                     vxWFLTUpdateThermoDlg(&info, FALSE);
                 }
@@ -389,9 +397,9 @@ int main(int argc, char **argv)
          "acm_bench_bare.pcm.wav", WAVE_FORMAT_PCM},
     };
     int nExit = 0;
-    std::printf("ACM conversion of %lu MB of 16-bit stereo PCM at 44100 Hz, %d rounds of the "
-                "DLL and the bare loop in alternating order\n",
-                (unsigned long)nMB, nRounds);
+    std::printf("ACM conversion of %lu MB of 16-bit stereo PCM at 44100 Hz, %d rounds (%d for "
+                "the decompression) of the DLL and the bare loop in alternating order\n",
+                (unsigned long)nMB, nRounds, 2 * nRounds - 1);
     std::printf("overhead: (DLL - bare loop) / bare loop of each round; median with the "
                 "85 %% interval of the median, target at most %.0f %%\n\n",
                 kTargetOverheadPercent);
@@ -401,7 +409,10 @@ int main(int argc, char **argv)
         std::vector<double> dll, bare, overhead;
         std::string error;
         const bool fKeep = s.wTag != WAVE_FORMAT_PCM;
-        for (int i = 0; i < nRounds && error.empty(); ++i) {
+        // The decompression takes less than half the time of the compression, and its rounds
+        // scatter more: it gets twice the rounds.
+        const int nStepRounds = fKeep ? nRounds : 2 * nRounds - 1;
+        for (int i = 0; i < nStepRounds && error.empty(); ++i) {
             Run a, b;
             Interleaved(i, [&] { a = ThroughDll(s.pszIn, s.pszDll, s.wTag); },
                         [&] { b = BareLoop(s.pszIn, s.pszBare, s.wTag); });
@@ -413,7 +424,7 @@ int main(int argc, char **argv)
             bare.push_back(b.dSeconds);
             overhead.push_back((a.dSeconds - b.dSeconds) / b.dSeconds * 100);
             DeleteFileA(s.pszBare);
-            if (!(fKeep && i + 1 == nRounds))
+            if (!(fKeep && i + 1 == nStepRounds))
                 DeleteFileA(s.pszDll);
         }
         if (!error.empty()) {
@@ -437,7 +448,8 @@ int main(int argc, char **argv)
             break;
         std::printf("\n%s: the bare loop with one piece of the library's work added\n",
                     s.pszName);
-        for (Extra extra : {Extra::Dialog, Extra::DialogPaced, Extra::GlobalBuffers}) {
+        for (Extra extra : {Extra::Dialog, Extra::DialogPaced, Extra::DialogFaster,
+                            Extra::DrainOnly, Extra::GlobalBuffers}) {
             std::vector<double> overhead;
             for (int i = 0; i < nRounds; ++i) {
                 Run a, b;

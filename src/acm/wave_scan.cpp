@@ -24,14 +24,12 @@ bool EndsInsideForm(HMMIO hmmio, const MMCKINFO &ck, const MMCKINFO &form)
     return riff::DataEnd(ck, llFormEnd) <= llFormEnd;
 }
 
-// Whether the file holds all of the chunk's data, learnt before anything is allocated for it,
-// so that a damaged size never asks for a block the file cannot fill. The file is left at the
-// chunk's data.
+// Whether the file holds all of the chunk's data; the file is left at the chunk's data.
 bool FileHoldsChunk(HMMIO hmmio, const MMCKINFO &ck, long long llFileEnd)
 {
     if (RiffSeek(hmmio, static_cast<LONG>(ck.dwDataOffset), SEEK_SET) == -1 || llFileEnd < 0)
         return false;
-    return static_cast<long long>(ck.dwDataOffset) + ck.cksize <= llFileEnd;
+    return riff::FileHolds(ck, llFileEnd);
 }
 
 // Every chunk of the form in file order; kept chunks are copied as they come. A step that fails
@@ -78,23 +76,6 @@ DWORD WaveFormatSize(const WAVEFORMATEX *pwfx)
     if (pwfx->wFormatTag == WAVE_FORMAT_PCM)
         return sizeof(PCMWAVEFORMAT);
     return sizeof(WAVEFORMATEX) + pwfx->cbSize;
-}
-
-MMRESULT CheckSourceFormat(const WAVEFORMATEX *pwfx, DWORD cbFormat)
-{
-    if (!pwfx || pwfx->nChannels == 0 || pwfx->nSamplesPerSec == 0 || pwfx->nBlockAlign == 0 ||
-        pwfx->nAvgBytesPerSec == 0 || cbFormat < sizeof(PCMWAVEFORMAT))
-        return MMSYSERR_INVALPARAM;
-    if (pwfx->wFormatTag == WAVE_FORMAT_PCM) {
-        const DWORD cbSample = (DWORD(pwfx->wBitsPerSample) + 7) / 8;
-        const bool fConsistent =
-            pwfx->wBitsPerSample != 0 && pwfx->nBlockAlign == pwfx->nChannels * cbSample &&
-            pwfx->nAvgBytesPerSec == (unsigned long long)pwfx->nSamplesPerSec * pwfx->nBlockAlign;
-        return fConsistent ? MMSYSERR_NOERROR : MMSYSERR_INVALPARAM;
-    }
-    // A record without the cbSize field (a 16-byte chunk) has no extra bytes.
-    const DWORD cbExtra = cbFormat < sizeof(WAVEFORMATEX) ? 0 : cbFormat - sizeof(WAVEFORMATEX);
-    return pwfx->cbSize <= cbExtra ? MMSYSERR_NOERROR : MMSYSERR_INVALPARAM;
 }
 
 MMRESULT BeginWaveOutput(HMMIO hmmioSrc, HMMIO hmmioDst, const WAVEFORMATEX *pwfxDst,

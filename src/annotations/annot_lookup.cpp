@@ -6,19 +6,16 @@
 #include <vxwflt.h>
 
 #include "frame/global_block.h"
-#include "frame/library_state.h"
+#include "frame/riff_toolkit.h"
 
 namespace {
 
 using namespace riff_id;
-constexpr DWORD kLastPos = 0x7FFFFFFF;
+using riff::GetLE32;
+using riff::kLastPos;
+using riff::PadBytes;
 // Message 4 doubles as the lookups' "the picture's bytes cannot all be read".
 constexpr WORD kPictureCut = VXERR_WRITE;
-
-DWORD Get32(const BYTE *pb)
-{
-    return DWORD(pb[0]) | DWORD(pb[1]) << 8 | DWORD(pb[2]) << 16 | DWORD(pb[3]) << 24;
-}
 
 DWORD Clamp(uint64_t qw, DWORD dwMost)
 {
@@ -40,7 +37,7 @@ ChunkExtent ContainerExtent(const RiffChunk &ck, DWORD dwParentEnd)
 {
     const uint64_t qwData = uint64_t(ck.dwStart) + 8;
     return {ck, Clamp(qwData + ck.cksize, dwParentEnd),
-            Clamp(qwData + ck.cksize + (ck.cksize & 1), dwParentEnd)};
+            Clamp(qwData + ck.cksize + PadBytes(ck.cksize), dwParentEnd)};
 }
 
 ChunkWalk ChildWalk(const ChunkExtent &ext)
@@ -52,25 +49,21 @@ WORD FindNextChunk(HMMIO hmmio, ChunkWalk *pWalk, FOURCC ckid, FOURCC fccType, R
                    bool *pfFound)
 {
     *pfFound = false;
-    for (;;) {
-        const DWORD dwPos = pWalk->dwPos;
-        if (uint64_t(dwPos) + 8 > pWalk->dwLimit)
-            return VXERR_NONE;
-        // The type of a RIFF or LIST chunk comes with the header when the extent holds it.
-        const LONG cbHead = uint64_t(dwPos) + 12 <= pWalk->dwLimit ? 12 : 8;
-        BYTE ab[12];
-        if (RiffSeek(hmmio, LONG(dwPos), SEEK_SET) != LONG(dwPos) ||
-            RiffRead(hmmio, ab, cbHead) != cbHead)
-            return VXERR_READ;
-        RiffChunk ck = {dwPos, Get32(ab), Get32(ab + 4), 0};
-        if ((ck.ckid == FOURCC_RIFF || ck.ckid == FOURCC_LIST) && ck.cksize >= 4 && cbHead == 12)
-            ck.fccType = Get32(ab + 8);
-        pWalk->dwPos = Clamp(uint64_t(dwPos) + 8 + ck.cksize + (ck.cksize & 1), 0xFFFFFFFF);
-        if (ck.ckid == ckid && (fccType == 0 || ck.fccType == fccType)) {
-            *pck = ck;
-            *pfFound = true;
-            return VXERR_NONE;
-        }
+    riff::Cursor c = {hmmio, pWalk->dwPos, pWalk->dwLimit, pWalk->dwLimit, false};
+    riff::Found f;
+    const riff::Step s = riff::FindChunk(&c, ckid, fccType, &f);
+    pWalk->dwPos = Clamp(uint64_t(c.llNext), 0xFFFFFFFF);
+    switch (s) {
+    case riff::STEP_FOUND:
+        *pck = {f.ck.dwDataOffset - 8, f.ck.ckid, f.ck.cksize, f.ck.fccType};
+        *pfFound = true;
+        return VXERR_NONE;
+    case riff::STEP_END:
+        return VXERR_NONE;
+    case riff::STEP_TOO_LARGE:
+        return VXERR_TOOLARGE;
+    default:
+        return VXERR_READ;
     }
 }
 
@@ -83,17 +76,20 @@ WORD FindWaveForm(HMMIO hmmio, ChunkExtent *pForm, DWORD *pcbFile)
         return VXERR_READ;
     if (llEnd > kLastPos)
         return VXERR_TOOLARGE;
-    const LONG lEnd = LONG(llEnd);
-    *pcbFile = DWORD(lEnd);
-    ChunkWalk walk = {0, DWORD(lEnd)};
-    RiffChunk ck;
-    bool fFound;
-    if (WORD w = FindNextChunk(hmmio, &walk, FOURCC_RIFF, kWave, &ck, &fFound))
-        return w;
-    if (!fFound)
+    *pcbFile = DWORD(llEnd);
+    riff::Found form;
+    riff::Cursor c;
+    switch (riff::FindWaveForm(hmmio, llEnd, &form, &c)) {
+    case riff::STEP_FOUND:
+        *pForm = ContainerExtent({form.ck.dwDataOffset - 8, form.ck.ckid, form.ck.cksize,
+                                  form.ck.fccType},
+                                 DWORD(llEnd));
+        return VXERR_NONE;
+    case riff::STEP_END:
         return VXERR_NOTWAVE;
-    *pForm = ContainerExtent(ck, DWORD(lEnd));
-    return VXERR_NONE;
+    default:
+        return VXERR_READ;
+    }
 }
 
 WORD ReadDispFormat(HMMIO hmmio, const RiffChunk &ck, DWORD *pdwFormat)
@@ -103,7 +99,7 @@ WORD ReadDispFormat(HMMIO hmmio, const RiffChunk &ck, DWORD *pdwFormat)
     if (RiffSeek(hmmio, lData, SEEK_SET) != lData ||
         RiffRead(hmmio, ab, sizeof ab) != LONG(sizeof ab))
         return VXERR_READ;
-    *pdwFormat = Get32(ab);
+    *pdwFormat = GetLE32(ab);
     return VXERR_NONE;
 }
 
@@ -169,18 +165,16 @@ WORD ReadPictureData(HMMIO hmmio, void *pv, DWORD cb)
 {
     if (cb > kLastPos || RiffRead(hmmio, pv, LONG(cb)) != LONG(cb))
         return kPictureCut;
-    const DWORD cbHeader = cb >= 4 ? Get32(static_cast<const BYTE *>(pv)) : 0;
+    const DWORD cbHeader = cb >= 4 ? GetLE32(static_cast<const BYTE *>(pv)) : 0;
     if (cbHeader < 12 || (cbHeader > 12 && cbHeader < 16))
         return VXERR_READ;
     return VXERR_NONE;
 }
 
-WORD LookupPicture(HMMIO hmmio, void **ppPicture)
+WORD LookupPicture(HMMIO hmmio, void **ppPicture, DWORD *pcbPicture)
 {
-    g_state.pPicture = nullptr;
-    g_state.cbPicture = 0;
-    if (ppPicture)
-        *ppPicture = nullptr;
+    *ppPicture = nullptr;
+    *pcbPicture = 0;
     ChunkExtent form;
     DWORD cbFile;
     if (WORD w = FindWaveForm(hmmio, &form, &cbFile))
@@ -227,9 +221,7 @@ WORD LookupPicture(HMMIO hmmio, void **ppPicture)
         GlobalBlockFree(pvKept);
         return w;
     }
-    g_state.pPicture = pvKept;
-    g_state.cbPicture = cbKept;
-    if (ppPicture)
-        *ppPicture = pvKept;
+    *ppPicture = pvKept;
+    *pcbPicture = cbKept;
     return VXERR_NONE;
 }

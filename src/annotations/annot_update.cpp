@@ -20,26 +20,15 @@
 
 #include "annotations/annot_lookup.h"
 #include "frame/global_block.h"
-#include "frame/library_state.h"
 #include "frame/riff_toolkit.h"
 
 namespace {
 
 using namespace riff_id;
-constexpr int64_t kLastPos = 0x7FFFFFFF;
+using riff::kLastPos;
+using riff::PadBytes;
 // A growth this small is written from the stack: a plain append of a text takes no block.
 constexpr DWORD kSmallBytes = 1024;
-
-void Put32(BYTE *pb, DWORD dw)
-{
-    for (int i = 0; i < 4; ++i)
-        pb[i] = BYTE(dw >> (8 * i));
-}
-
-int64_t RoundUpEven(int64_t q)
-{
-    return q + (q & 1);
-}
 
 struct SizeField {
     DWORD dwOffset;
@@ -75,7 +64,7 @@ int64_t Growth(const Splice &sp)
 
 void AddHead(Splice *psp, DWORD dw)
 {
-    Put32(psp->abHead + psp->cbHead, dw);
+    riff::PutLE32(psp->abHead + psp->cbHead, dw);
     psp->cbHead += 4;
 }
 
@@ -83,7 +72,7 @@ void SetBody(Splice *psp, const void *pv, DWORD cb)
 {
     psp->pbBody = static_cast<const BYTE *>(pv);
     psp->cbBody = cb;
-    psp->cbPad = cb & 1;
+    psp->cbPad = PadBytes(cb);
 }
 
 // The range where a new child of the container goes: its end as its size says, behind a zero
@@ -93,7 +82,7 @@ void SetAppendRange(Splice *psp, const ChunkExtent &ext)
     const DWORD dwAt = std::max(ext.dwEnd, ext.ck.dwStart + 12);
     psp->dwStart = dwAt;
     psp->dwEnd = dwAt;
-    if (dwAt & 1) {
+    if (PadBytes(dwAt)) {
         psp->abHead[psp->cbHead++] = 0;
         if (dwAt < ext.dwPaddedEnd)
             psp->dwEnd = dwAt + 1;
@@ -102,9 +91,10 @@ void SetAppendRange(Splice *psp, const ChunkExtent &ext)
 
 void SetChunkRange(Splice *psp, const RiffChunk &ck, const ChunkExtent &parent)
 {
+    // Up to an even offset, where the next chunk begins.
+    const int64_t qwEnd = int64_t(ck.dwStart) + 8 + ck.cksize;
     psp->dwStart = ck.dwStart;
-    psp->dwEnd = DWORD(std::min(RoundUpEven(int64_t(ck.dwStart) + 8 + ck.cksize),
-                                int64_t(parent.dwPaddedEnd)));
+    psp->dwEnd = DWORD(std::min(qwEnd + PadBytes(qwEnd), int64_t(parent.dwPaddedEnd)));
 }
 
 // The containers' sizes once the splice is known: their data end (or the range's end, when
@@ -203,7 +193,7 @@ WORD PlanDescription(HMMIO hmmio, const char *pszText, Splice *psp)
             return w;
         SetAppendRange(psp, form);
         AddHead(psp, FOURCC_LIST);
-        AddHead(psp, 4 + 8 + cch + (cch & 1));
+        AddHead(psp, 4 + 8 + cch + PadBytes(cch));
         AddHead(psp, kInfo);
         AddHead(psp, kIsbj);
         AddHead(psp, cch);
@@ -408,7 +398,7 @@ WORD WriteSizes(HMMIO hmmio, const Splice &sp, bool fOld)
         if (f.dwOld == f.dwNew)
             continue;
         BYTE ab[4];
-        Put32(ab, fOld ? f.dwOld : f.dwNew);
+        riff::PutLE32(ab, fOld ? f.dwOld : f.dwNew);
         if (!SeekTo(hmmio, f.dwOffset))
             return VXERR_READ;
         if (RiffWrite(hmmio, ab, 4) != 4)
@@ -562,7 +552,8 @@ DWORD WholeCharacterBytes(const char *psz, DWORD cbMost, bool (*pfnIsLeadByte)(B
     return cb;
 }
 
-WORD RewriteAnnotation(HMMIO hmmio, AnnotKind kind, const char *pszText, DWORD cbCopyBlock)
+WORD RewriteAnnotation(HMMIO hmmio, AnnotKind kind, const char *pszText,
+                       const AnnotPicture &picture, DWORD cbCopyBlock)
 {
     Splice sp = {};
     const char *psz = pszText ? pszText : "";
@@ -572,8 +563,7 @@ WORD RewriteAnnotation(HMMIO hmmio, AnnotKind kind, const char *pszText, DWORD c
         w = PlanDisp(hmmio, ANNOT_CF_TEXT, psz, DWORD(std::strlen(psz)), &sp);
         break;
     case ANNOT_PICTURE:
-        w = PlanDisp(hmmio, ANNOT_CF_DIB, g_state.pPicture,
-                     g_state.pPicture ? g_state.cbPicture : 0, &sp);
+        w = PlanDisp(hmmio, ANNOT_CF_DIB, picture.pv, picture.pv ? picture.cb : 0, &sp);
         break;
     default:
         w = PlanDescription(hmmio, psz, &sp);
@@ -594,7 +584,7 @@ WORD UpdateAnnotations(HMMIO hmmio, const AnnotChanges &changes)
         if (WORD w = RewriteAnnotation(hmmio, ANNOT_LABEL, changes.pszLabel))
             return w;
     if (changes.fPicture)
-        if (WORD w = RewriteAnnotation(hmmio, ANNOT_PICTURE, nullptr))
+        if (WORD w = RewriteAnnotation(hmmio, ANNOT_PICTURE, nullptr, changes.picture))
             return w;
     if (changes.pszDescription)
         if (WORD w = RewriteAnnotation(hmmio, ANNOT_DESCRIPTION, changes.pszDescription))

@@ -1,5 +1,7 @@
 #include "annotations/dib_header.h"
 
+#include "frame/riff_toolkit.h"
+
 namespace {
 
 // biCompression values that matter here; the others (run-length and embedded images) give
@@ -7,28 +9,21 @@ namespace {
 constexpr DWORD kBiRgb = 0;
 constexpr DWORD kBiBitfields = 3;
 
-DWORD Get16(const BYTE *pb)
-{
-    return DWORD(pb[0]) | DWORD(pb[1]) << 8;
-}
-
-DWORD Get32(const BYTE *pb)
-{
-    return Get16(pb) | Get16(pb + 2) << 16;
-}
+using riff::GetLE16;
+using riff::GetLE32;
 
 // A field of the 40-byte layout, 0 when the header is too short to hold it.
 DWORD InfoField(const BYTE *pb, DWORD dwOffset, DWORD cbField)
 {
-    const DWORD cbHeader = Get32(pb);
+    const DWORD cbHeader = GetLE32(pb);
     if (cbHeader < dwOffset + cbField || dwOffset + cbField > DIB_INFO_HEADER_BYTES)
         return 0;
-    return cbField == 2 ? Get16(pb + dwOffset) : Get32(pb + dwOffset);
+    return cbField == 2 ? GetLE16(pb + dwOffset) : GetLE32(pb + dwOffset);
 }
 
 bool IsCore(const BYTE *pb)
 {
-    return Get32(pb) == DIB_CORE_HEADER_BYTES;
+    return GetLE32(pb) == DIB_CORE_HEADER_BYTES;
 }
 
 uint64_t Magnitude(DWORD dw)
@@ -39,7 +34,7 @@ uint64_t Magnitude(DWORD dw)
 
 DWORD BitCount(const BYTE *pb)
 {
-    return IsCore(pb) ? Get16(pb + 10) : InfoField(pb, 14, 2);
+    return IsCore(pb) ? GetLE16(pb + 10) : InfoField(pb, 14, 2);
 }
 
 DWORD Compression(const BYTE *pb)
@@ -58,8 +53,8 @@ uint64_t RowsBytes(const BYTE *pb)
 {
     uint64_t cx, cy;
     if (IsCore(pb)) {
-        cx = Get16(pb + 4);
-        cy = Get16(pb + 6);
+        cx = GetLE16(pb + 4);
+        cy = GetLE16(pb + 6);
     } else {
         cx = Magnitude(InfoField(pb, 4, 4));
         cy = Magnitude(InfoField(pb, 8, 4));
@@ -74,19 +69,19 @@ uint64_t RowsBytes(const BYTE *pb)
 
 DWORD DibHeaderSize(const void *pv)
 {
-    return Get32(static_cast<const BYTE *>(pv));
+    return GetLE32(static_cast<const BYTE *>(pv));
 }
 
 WORD DibWidth(const void *pv)
 {
     const BYTE *pb = static_cast<const BYTE *>(pv);
-    return WORD(IsCore(pb) ? Get16(pb + 4) : InfoField(pb, 4, 4));
+    return WORD(IsCore(pb) ? GetLE16(pb + 4) : InfoField(pb, 4, 4));
 }
 
 WORD DibHeight(const void *pv)
 {
     const BYTE *pb = static_cast<const BYTE *>(pv);
-    return WORD(IsCore(pb) ? Get16(pb + 6) : Magnitude(InfoField(pb, 8, 4)));
+    return WORD(IsCore(pb) ? GetLE16(pb + 6) : Magnitude(InfoField(pb, 8, 4)));
 }
 
 DWORD DibColorCount(const void *pv)
@@ -108,7 +103,7 @@ uint64_t DibTableBytes(const void *pv)
         return uint64_t(DibColorCount(pv)) * 3;
     // Longer headers hold their masks themselves.
     const uint64_t cbMasks =
-        Get32(pb) == DIB_INFO_HEADER_BYTES && Compression(pb) == kBiBitfields ? 12 : 0;
+        GetLE32(pb) == DIB_INFO_HEADER_BYTES && Compression(pb) == kBiBitfields ? 12 : 0;
     return cbMasks + uint64_t(DibColorCount(pv)) * 4;
 }
 

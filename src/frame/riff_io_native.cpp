@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frame/riff_io.h"
+#include "frame/riff_toolkit.h"
 
 struct RiffFile {
     int fd;                  // -1 for a memory file
@@ -24,35 +25,18 @@ struct RiffFile {
 
 namespace {
 
-constexpr int64_t kLastPos = 0x7FFFFFFF;
+using riff::ChunkEnd;
+using riff::GetLE32;
+using riff::IsContainer;
+using riff::kLastPos;
+using riff::PadBytes;
+using riff::PutLE32;
 
 int g_nFailIn;  // counts down to the operation that SetRiffFailure makes fail; 0 is off
 
 bool InjectedFailure()
 {
     return g_nFailIn > 0 && --g_nFailIn == 0;
-}
-
-DWORD GetLE32(const BYTE *pb)
-{
-    return DWORD(pb[0]) | DWORD(pb[1]) << 8 | DWORD(pb[2]) << 16 | DWORD(pb[3]) << 24;
-}
-
-void PutLE32(BYTE *pb, DWORD dw)
-{
-    for (int i = 0; i < 4; ++i)
-        pb[i] = BYTE(dw >> (8 * i));
-}
-
-bool IsContainer(FOURCC ckid)
-{
-    return ckid == FOURCC_RIFF || ckid == FOURCC_LIST;
-}
-
-// Where the chunk's data and pad end.
-int64_t ChunkEnd(const MMCKINFO &ck)
-{
-    return int64_t(ck.dwDataOffset) + ck.cksize + (ck.cksize & 1);
 }
 
 int64_t FileSize(const RiffFile *f)
@@ -270,7 +254,7 @@ MMRESULT RiffAscend(HMMIO hmmio, MMCKINFO *pck, UINT)
                 return MMIOERR_CANNOTWRITE;
             pck->cksize = cbData;
         }
-        if (cbData & 1) {
+        if (PadBytes(cbData)) {
             const BYTE bPad = 0;
             if (!WriteAt(hmmio, end, &bPad, 1))
                 return MMIOERR_CANNOTWRITE;

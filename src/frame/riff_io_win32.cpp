@@ -4,28 +4,22 @@
 // search circling for ever; a dirty ascent that has no size to rewrite writes no pad byte;
 // MMIO_DELETE opens the file instead of removing it.
 #include <algorithm>
+#include <climits>
 
 #include "frame/riff_io.h"
+#include "frame/riff_toolkit.h"
 
 namespace {
 
-constexpr ULONGLONG kLastPos = 0x7FFFFFFF;
-
-bool IsContainer(FOURCC ckid)
-{
-    return ckid == FOURCC_RIFF || ckid == FOURCC_LIST;
-}
-
-// Where the chunk's data and pad end, without wrapping.
-ULONGLONG ChunkEnd(const MMCKINFO &ck)
-{
-    return ULONGLONG(ck.dwDataOffset) + ck.cksize + (ck.cksize & 1);
-}
+using riff::ChunkEnd;
+using riff::IsContainer;
+using riff::kLastPos;
+using riff::PadBytes;
 
 // Where the header read by a descent ends: behind the type of RIFF and LIST.
-ULONGLONG HeaderEnd(const MMCKINFO &ck)
+long long HeaderEnd(const MMCKINFO &ck)
 {
-    return ULONGLONG(ck.dwDataOffset) + (IsContainer(ck.ckid) ? 4 : 0);
+    return (long long)ck.dwDataOffset + (IsContainer(ck.ckid) ? 4 : 0);
 }
 
 // The platform's descent takes a RIFF or LIST whose type the file's end cut off; read back,
@@ -50,7 +44,7 @@ MMRESULT AscendPastTwoGiB(HMMIO hmmio, MMCKINFO *pck, DWORD dwEnd)
         return MMIOERR_CANNOTSEEK;
     const DWORD cb = dwEnd - pck->dwDataOffset;
     DWORD dwPadded = dwEnd;
-    if (cb & 1) {
+    if (PadBytes(cb)) {
         if (mmioWrite(hmmio, "", 1) != 1)
             return MMIOERR_CANNOTWRITE;
         ++dwPadded;
@@ -109,8 +103,8 @@ LONG RiffWrite(HMMIO hmmio, const void *pv, LONG cb)
 // descent and one seek per chunk passed.
 MMRESULT RiffDescend(HMMIO hmmio, MMCKINFO *pck, const MMCKINFO *pckParent, UINT uFlags)
 {
-    const ULONGLONG limit =
-        pckParent ? ULONGLONG(pckParent->dwDataOffset) + pckParent->cksize : ~0ull;
+    const long long limit =
+        pckParent ? (long long)pckParent->dwDataOffset + pckParent->cksize : LLONG_MAX;
     for (;;) {
         MMCKINFO ck = {};
         MMRESULT mmr = mmioDescend(hmmio, &ck, nullptr, 0);
@@ -124,7 +118,7 @@ MMRESULT RiffDescend(HMMIO hmmio, MMCKINFO *pck, const MMCKINFO *pckParent, UINT
             *pck = ck;
             return MMSYSERR_NOERROR;
         }
-        const ULONGLONG next = ChunkEnd(ck);
+        const long long next = ChunkEnd(ck);
         if (next > kLastPos)
             return MMIOERR_CHUNKNOTFOUND;
         if (mmioSeek(hmmio, LONG(next), SEEK_SET) == -1)
@@ -169,7 +163,7 @@ MMRESULT RiffAscend(HMMIO hmmio, MMCKINFO *pck, UINT uFlags)
     }
     const DWORD cbBefore = pck->cksize;
     MMRESULT mmr = mmioAscend(hmmio, pck, uFlags);
-    if (mmr != MMSYSERR_NOERROR || !fDirty || !(pck->cksize & 1) || pck->cksize != cbBefore)
+    if (mmr != MMSYSERR_NOERROR || !fDirty || !PadBytes(pck->cksize) || pck->cksize != cbBefore)
         return mmr;
     // The size field was right, so Wine wrote nothing, yet left the file behind the pad. Where
     // the platform pads anyway this rewrites the same zero.

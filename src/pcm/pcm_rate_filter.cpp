@@ -363,7 +363,6 @@ uint64_t FilterPieces(const RatePass &rp, const int16_t *const *apPiece, uint64_
         // An output after every push: those after odd pushes are the decimation by 2 of the
         // piece, those after even pushes the decimation by 2 of the piece moved back by one.
         // Both come as frames of the pass's channels, and are dealt out alternately.
-        static_assert(sizeof(int16_t) * 2 == sizeof(uint32_t));
         const unsigned cChannels = rp.cChannels;
         alignas(16) int16_t aEven[kPiecePushes], aOdd[kPiecePushes];
         alignas(16) int16_t avBoth[2 * kPiecePushes];

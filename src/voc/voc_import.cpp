@@ -94,12 +94,14 @@ struct CopyState {
 
 // One piece: a window of the voice file read into the transfer buffer from the cursor's bytes
 // on, the chosen samples in it moved together to the buffer's start (never onto bytes still
-// to be moved), and written. The window ends where the wave file's next 128 KB boundary would
-// be crossed, so that a run of samples is written on those boundaries. *pfMore is false once
-// the cursor has no more parts.
+// to be moved), and written. The piece ends where the wave file's next 128 KB boundary would
+// be crossed, so that a run of samples is written on those boundaries; what the window held
+// beyond is read again with the next piece. *pfMore is false once the cursor has no more
+// parts.
 WORD CopyPiece(CopyState *s, SampleCursor *c, DWORD *pnSkipped, DWORD *pcbPiece, bool *pfMore)
 {
-    const DWORD cbWindow = PieceToBoundary(s->qwWavePos, VOC_TRANSFER_BYTES);
+    const DWORD cbWindow = VOC_TRANSFER_BYTES;
+    const DWORD cbOutMax = PieceToBoundary(s->qwWavePos, VOC_TRANSFER_BYTES);
     const unsigned long long qwWindow = c->qwAt;
     if (!MoveVoiceHandle(s->hmmioVoice, &s->qwVoicePos, qwWindow))
         return VXERR_CANNOTREAD;
@@ -109,9 +111,12 @@ WORD CopyPiece(CopyState *s, SampleCursor *c, DWORD *pnSkipped, DWORD *pcbPiece,
     s->qwVoicePos += static_cast<DWORD>(n);
     DWORD cbOut = 0;
     *pfMore = true;
-    while (c->qwAt >= qwWindow && c->qwAt - qwWindow >= cbOut && c->qwAt - qwWindow < cbWindow) {
+    while (cbOut < cbOutMax && c->qwAt >= qwWindow && c->qwAt - qwWindow >= cbOut &&
+           c->qwAt - qwWindow < cbWindow) {
         const DWORD off = static_cast<DWORD>(c->qwAt - qwWindow);
-        const DWORD cbTake = c->cbLeft < cbWindow - off ? c->cbLeft : cbWindow - off;
+        DWORD cbTake = c->cbLeft < cbWindow - off ? c->cbLeft : cbWindow - off;
+        if (cbTake > cbOutMax - cbOut)
+            cbTake = cbOutMax - cbOut;
         if (off + cbTake > static_cast<DWORD>(n))
             return VXERR_CANNOTREAD;
         *pnSkipped += c->nPassed;

@@ -65,7 +65,7 @@ int Convert(bool fImport, const char *pszSrc, const char *pszDst)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -73,7 +73,7 @@ private:
     std::vector<std::string> files_;
 };
 
-} // namespace
+}  // namespace
 
 // The walk of the toolkit: a size left unknown ends with the file and is marked; a header past
 // the platform's last position is out of reach, not the end of the form.
@@ -82,7 +82,7 @@ TEST(RiffCursor, EndsWithTheFileAndSaysWhatLiesOutOfReach)
     MemFile pipe(PipeFile());
     riff::Found form, f;
     riff::Cursor c;
-    ASSERT_EQ(riff::FindWaveForm(pipe.get(), &form, &c), riff::STEP_FOUND);
+    ASSERT_EQ(riff::FindWaveForm(pipe.get(), RiffFileSize(pipe.get()), &form, &c), riff::STEP_FOUND);
     EXPECT_TRUE(form.fOverrun);
     EXPECT_EQ(c.llLimit, (long long)PipeFile().size());
     const char *const apszIds[] = {"fmt ", "LIST", "DISP", "data"};
@@ -96,11 +96,11 @@ TEST(RiffCursor, EndsWithTheFileAndSaysWhatLiesOutOfReach)
     EXPECT_TRUE(c.fOverrun);
 
     // A data chunk that ends past 2 GiB in a file that goes on behind it.
-    const Bytes head = Cat({Header("RIFF", 0xC0000000), Text("WAVE"), Chunk(kFmt),
-                            Header("data", 0x90000000)});
+    const Bytes head = Cat(
+        {Header("RIFF", 0xC0000000), Text("WAVE"), Chunk(kFmt), Header("data", 0x90000000)});
     MemFile big(head);
-    ASSERT_EQ(riff::FindWaveForm(big.get(), &form, &c), riff::STEP_FOUND);
-    c.llLimit = c.llFileEnd = 0xC0000008;  // as the file's length would say
+    // As though the file's length were what its form's size says.
+    ASSERT_EQ(riff::FindWaveForm(big.get(), 0xC0000008, &form, &c), riff::STEP_FOUND);
     ASSERT_EQ(riff::NextChunk(&c, &f), riff::STEP_FOUND);
     ASSERT_EQ(riff::NextChunk(&c, &f), riff::STEP_FOUND);
     EXPECT_EQ(riff::NextChunk(&c, &f), riff::STEP_TOO_LARGE);
@@ -152,9 +152,8 @@ TEST(PipeWrittenFile, ReadersTakeWhatTheFileHolds)
 // before the samples are still replaced and removed.
 TEST(PipeWrittenFile, NothingIsAppendedBehindTheSamples)
 {
-    const Bytes picture = Cat({LE32(40), Bytes(44, 0x5A)});
-    g_state.pPicture = const_cast<BYTE *>(picture.data());
-    g_state.cbPicture = DWORD(picture.size());
+    const Bytes dib = Cat({LE32(40), Bytes(44, 0x5A)});
+    const AnnotPicture picture = {dib.data(), DWORD(dib.size())};
     const Bytes cut = [] {
         Bytes b = Riff("WAVE", {kFmt, {"data", Samples(100)}});
         b.resize(b.size() - 30);
@@ -174,11 +173,10 @@ TEST(PipeWrittenFile, NothingIsAppendedBehindTheSamples)
     };
     for (const auto &row : refused) {
         MemFile f(row.file);
-        EXPECT_EQ(RewriteAnnotation(f.get(), row.kind, row.pszText), VXERR_UNFINISHED)
+        EXPECT_EQ(RewriteAnnotation(f.get(), row.kind, row.pszText, picture), VXERR_UNFINISHED)
             << row.pszWhat;
         EXPECT_EQ(Show(f.Contents()), Show(row.file)) << row.pszWhat;
     }
-    g_state = LibraryState{};
 
     MemFile f(PipeFile());
     EXPECT_EQ(RewriteAnnotation(f.get(), ANNOT_LABEL, "longer label"), VXERR_NONE);
@@ -201,23 +199,22 @@ TEST(PipeWrittenFile, NothingIsAppendedBehindTheSamples)
 TEST_F(BigFileTest, RewritesRefuseFilesPastTwoGiB)
 {
     const Bytes head = LongRecordingHead();
-    const Bytes picture = Cat({LE32(40), Bytes(44, 0x5A)});
+    const Bytes dib = Cat({LE32(40), Bytes(44, 0x5A)});
+    const AnnotPicture picture = {dib.data(), DWORD(dib.size())};
     for (unsigned long long cb : {k2GiB + 1028, k4GiB + 1028}) {
         SCOPED_TRACE(testing::Message() << cb << " bytes");
         const std::string path = Sparse("long.wav", head, cb);
         HMMIO hmmio = RiffOpen(path.c_str(), MMIO_READWRITE);
         ASSERT_NE(hmmio, nullptr);
         EXPECT_EQ(RiffFileSize(hmmio), (long long)cb);
-        g_state.pPicture = const_cast<BYTE *>(picture.data());
-        g_state.cbPicture = DWORD(picture.size());
         EXPECT_EQ(RewriteAnnotation(hmmio, ANNOT_LABEL, "x"), VXERR_TOOLARGE);
-        EXPECT_EQ(RewriteAnnotation(hmmio, ANNOT_PICTURE, nullptr), VXERR_TOOLARGE);
+        EXPECT_EQ(RewriteAnnotation(hmmio, ANNOT_PICTURE, nullptr, picture), VXERR_TOOLARGE);
         EXPECT_EQ(RewriteAnnotation(hmmio, ANNOT_DESCRIPTION, "x"), VXERR_TOOLARGE);
-        g_state = LibraryState{};
         char sz[8];
         EXPECT_EQ(LookupLabel(hmmio, sz, 7), VXERR_TOOLARGE);
         void *pv = &pv;
-        EXPECT_EQ(LookupPicture(hmmio, &pv), VXERR_TOOLARGE);
+        DWORD cbPicture = 1;
+        EXPECT_EQ(LookupPicture(hmmio, &pv, &cbPicture), VXERR_TOOLARGE);
         EXPECT_EQ(pv, nullptr);
         MemFile store(Riff("WAVE", {kInfo}));
         EXPECT_EQ(RestoreChunks(store.get(), hmmio), VXERR_FILETOOLARGE);

@@ -583,13 +583,15 @@ TEST(CliBatch, OneBadFileAmongGoodOnes)
     ScratchDir dir;
     const std::string strOutDir = dir.File("out");
     ASSERT_TRUE(CreateDirectoryA(strOutDir.c_str(), nullptr));
+    // The voice files' two blocks differ in rate: each good one's import warns of it.
     struct {
         const char *pszCommand, *pszExt, *pszGoodExt;
         Bytes good;
+        size_t cWarnings;
     } const commands[] = {
-        {"voc2wav --all", ".wav", ".voc", Voice(300, true)},
-        {"wav2voc", ".voc", ".wav", Wave(300)},
-        {"pcm --channels 2", ".wav", ".wav", Wave(300)},
+        {"voc2wav --all", ".wav", ".voc", Voice(300, true), 2},
+        {"wav2voc", ".voc", ".wav", Wave(300), 0},
+        {"pcm --channels 2", ".wav", ".wav", Wave(300), 0},
     };
     for (const auto &c : commands) {
         SCOPED_TRACE(c.pszCommand);
@@ -612,6 +614,10 @@ TEST(CliBatch, OneBadFileAmongGoodOnes)
         const std::string strLast = run.strErr.substr(run.strErr.rfind('\n', run.strErr.size() - 2) + 1);
         EXPECT_NE(strLast.find("2 of 3 files converted, 1 failed"), std::string::npos)
             << run.strErr;
+        size_t cWarnings = 0;
+        for (size_t i = 0; (i = run.strErr.find("differ in format", i)) != std::string::npos; ++i)
+            ++cWarnings;
+        EXPECT_EQ(cWarnings, c.cWarnings) << run.strErr;
 
         ToolRun good = RunCli(dir, std::string(c.pszCommand) + " -o " + Quoted(strOutDir) + " " +
                                         Quoted(dir.File((std::string("one") + c.pszGoodExt).c_str())));

@@ -199,8 +199,8 @@ Started StartTool(const ScratchDir &dir, const std::string &strArgs, const char 
     Started s;
     s.strErrPath = dir.File(pszErrName);
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    s.hErr = CreateFileA(s.strErrPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    s.hErr = CreateFileA(s.strErrPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -234,11 +234,15 @@ TEST(ToolTwoWriters, TwoRewritesAtOnceLoseNothingSilently)
     for (int nRound = 0; nRound < 5; ++nRound) {
         SCOPED_TRACE(nRound);
         Put(strWave, PcmWave(20000, {annot_cases::Label("Old")}));
-        Started a = StartTool(dir, "annot set " + Quoted(strWave) + " --label First --description "
-                                                                    "One",
+        Started a = StartTool(dir,
+                              "annot set " + Quoted(strWave) +
+                                  " --label First --description "
+                                  "One",
                               "a.txt");
-        Started b = StartTool(dir, "annot set " + Quoted(strWave) + " --label Second --description "
-                                                                    "Two",
+        Started b = StartTool(dir,
+                              "annot set " + Quoted(strWave) +
+                                  " --label Second --description "
+                                  "Two",
                               "b.txt");
         std::string strErrA, strErrB;
         const DWORD dwA = Finish(&a, &strErrA), dwB = Finish(&b, &strErrB);
@@ -267,8 +271,7 @@ public:
         ULARGE_INTEGER uFree, uTotal, uTotalFree;
         if (!GetDiskFreeSpaceExA("S:\\", &uFree, &uTotal, &uTotalFree))
             return;
-        HANDLE h = CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                               nullptr);
+        HANDLE h = CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return;
         std::vector<BYTE> block(1 << 20, 0x5A);
@@ -403,8 +406,7 @@ TEST(ToolBigFiles, FilesPastThePositionsReachAreRefusedUnchanged)
          "past 2 GiB"},
         {"label into 3 GiB", 3ull << 30, "annot set {big} --label x", "past 2 GiB"},
         {"pcm from 4 GiB + 1028", (1ull << 32) + 1028, "pcm {big} {out}", "past 4 GiB"},
-        {"voc export from 4 GiB + 1028", (1ull << 32) + 1028, "wav2voc {big} {out}",
-         "past 4 GiB"},
+        {"voc export from 4 GiB + 1028", (1ull << 32) + 1028, "wav2voc {big} {out}", "past 4 GiB"},
     };
     const std::string strBig = dir.File("big.wav"), strOut = dir.File("out.bin");
     const std::string strStore = dir.File("store.riff");
@@ -412,9 +414,8 @@ TEST(ToolBigFiles, FilesPastThePositionsReachAreRefusedUnchanged)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.pszName);
         ASSERT_TRUE(WriteSparse(strBig, head, row.cb));
-        ToolRun run = RunTool(dir, Args(row.pszArgs, {{"big", strBig},
-                                                      {"store", strStore},
-                                                      {"out", strOut}}));
+        ToolRun run = RunTool(dir, Args(row.pszArgs,
+                                        {{"big", strBig}, {"store", strStore}, {"out", strOut}}));
         EXPECT_EQ(run.dwExit, 1u) << run.strOut;
         EXPECT_TRUE(Has(run.strErr, row.pszSays)) << run.strErr;
         EXPECT_TRUE(Has(run.strErr, "32-bit")) << run.strErr;
@@ -440,8 +441,8 @@ TEST(ToolBigFiles, FilesPastThePositionsReachAreRefusedUnchanged)
 Bytes PipeWritten(size_t cbSamples)
 {
     const Bytes fmt = riff_cases::Chunk(annot_cases::Fmt());
-    return Cat({Text("RIFF"), LE32(0xFFFFFFFF), Text("WAVE"), fmt, Text("data"),
-                LE32(0xFFFFFFFF), annot_cases::Data(cbSamples).data});
+    return Cat({Text("RIFF"), LE32(0xFFFFFFFF), Text("WAVE"), fmt, Text("data"), LE32(0xFFFFFFFF),
+                annot_cases::Data(cbSamples).data});
 }
 
 TEST(ToolUnfinishedFiles, AreReadToTheirEndAndPcmWritesThemOutFinished)
@@ -555,15 +556,13 @@ TEST(ToolBitmaps, RefusesWhatTheLibraryCannotPaintOrFindAndLeavesTheWave)
         {"compression 0xFFFFFFFF, no image size",
          BitmapFile(InfoHeader(40, 8, 2, 1, 0xFFFFFFFF), palette2, bits8), "compression"},
         {"run-length without an image size",
-         BitmapFile(InfoHeader(40, 2, 1, 8, 1, 0, 1), {0, 0, 0, 0}, {2, 0, 0, 1}),
-         "no image size"},
+         BitmapFile(InfoHeader(40, 2, 1, 8, 1, 0, 1), {0, 0, 0, 0}, {2, 0, 0, 1}), "no image size"},
         {"bits cut short", BitmapFile(InfoHeader(40, 8, 2, 1), palette2, {0xA5, 0, 0, 0}),
          "past the end of the file"},
         {"width 0", BitmapFile(InfoHeader(40, 0, 2, 1), palette2, bits8), "not positive"},
-        {"wider than 65535", BitmapFile(InfoHeader(40, 70000, 1, 1), palette2, bits8),
-         "65535"},
-        {"table larger than the bits index", BitmapFile(InfoHeader(40, 8, 2, 1, 0, 0, 3),
-                                                        Cat({palette2, {1, 2, 3, 0}}), bits8),
+        {"wider than 65535", BitmapFile(InfoHeader(40, 70000, 1, 1), palette2, bits8), "65535"},
+        {"table larger than the bits index",
+         BitmapFile(InfoHeader(40, 8, 2, 1, 0, 0, 3), Cat({palette2, {1, 2, 3, 0}}), bits8),
          "colour table"},
         {"8 bits in bit fields", BitmapFile(InfoHeader(40, 4, 2, 8, 3), palette2, bits8),
          "do not go with"},
@@ -610,16 +609,22 @@ TEST(ToolBitmaps, SavedPictureIsTheFileThatWasSetForEveryHeaderSize)
         Bytes header, table, bits;
     } rows[] = {
         {"core, 24 bits", annot_cases::CoreHeaderBytes(4, 3, 24), {}, Bytes(36, 0x3C)},
-        {"core, 1 bit", annot_cases::CoreHeaderBytes(8, 8, 1), {0, 0, 0, 255, 255, 255},
+        {"core, 1 bit",
+         annot_cases::CoreHeaderBytes(8, 8, 1),
+         {0, 0, 0, 255, 255, 255},
          Bytes(32, 0xA5)},
         {"40, 4 bits", InfoHeader(40, 3, 2, 4), palette16, {0x12, 0x30, 0, 0, 0x45, 0x60, 0, 0}},
-        {"40, 8 bits, 2 colours used", InfoHeader(40, 2, 1, 8, 0, 0, 2),
-         {0, 0, 0, 0, 255, 255, 255, 0}, {1, 0, 0, 0}},
+        {"40, 8 bits, 2 colours used",
+         InfoHeader(40, 2, 1, 8, 0, 0, 2),
+         {0, 0, 0, 0, 255, 255, 255, 0},
+         {1, 0, 0, 0}},
         {"40, bit fields", InfoHeader(40, 2, 1, 16, 3), masks, {0x1F, 0, 0xE0, 0x07}},
         {"40, run-length 8", InfoHeader(40, 2, 1, 8, 1, 4, 1), {9, 9, 9, 0}, {2, 0, 0, 1}},
         {"52, 16 bits", InfoHeader(52, 2, 1, 16, 3), {}, {0x1F, 0, 0xE0, 0x07}},
         {"56, 32 bits", InfoHeader(56, 1, 2, 32), {}, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {"108, 8 bits top-down", InfoHeader(108, 2, -2, 8, 0, 0, 1), {9, 8, 7, 0},
+        {"108, 8 bits top-down",
+         InfoHeader(108, 2, -2, 8, 0, 0, 1),
+         {9, 8, 7, 0},
          {0, 0, 0, 0, 0, 0, 0, 0}},
         {"124, 24 bits", InfoHeader(124, 1, 1, 24), {}, {1, 2, 3, 0}},
     };
@@ -631,8 +636,8 @@ TEST(ToolBitmaps, SavedPictureIsTheFileThatWasSetForEveryHeaderSize)
         ToolRun set = RunTool(dir, "annot set " + Quoted(strWave) + " --picture " + Quoted(strIn));
         ASSERT_EQ(set.dwExit, 0u) << set.strErr;
         DeleteFileA(strBack.c_str());
-        ToolRun show = RunTool(dir, "annot show " + Quoted(strWave) + " --picture " +
-                                        Quoted(strBack));
+        ToolRun show = RunTool(dir,
+                               "annot show " + Quoted(strWave) + " --picture " + Quoted(strBack));
         ASSERT_EQ(show.dwExit, 0u) << show.strErr;
         const Bytes back = Get(strBack);
         EXPECT_EQ(back, file);
@@ -784,4 +789,4 @@ TEST(ToolHeadless, NothingWaitsForADialogNobodyCanSee)
     EXPECT_FALSE(Exists(strOut));
 }
 
-} // namespace
+}  // namespace

@@ -12,8 +12,9 @@ using namespace acm;
 TEST(AcmHostile, PipeWrittenSourceIsConvertedWhole)
 {
     const Bytes samples = Tones(1, 22050, 11025 + 7);
-    const Bytes input = riff_cases::PipeWrittenWave(
-        {{"fmt ", riff_cases::PcmFmtData()}, {"DISP", Cat({LE32(1), Text("lab")})}}, samples);
+    const Bytes input = riff_cases::PipeWrittenWave({{"fmt ", riff_cases::PcmFmtData()},
+                                                     {"DISP", Cat({LE32(1), Text("lab")})}},
+                                                    samples);
     const Bytes format = PcmFormat(1, 16, 22050);
     ConvertResult r = ConvertWave(input, format, WAVE_FORMAT_PCM);
     ASSERT_EQ(r.mmr, MMSYSERR_NOERROR);
@@ -30,7 +31,8 @@ TEST(AcmHostile, PipeWrittenSourceIsConvertedWhole)
 // is handed over and before anything is written.
 TEST(AcmHostile, UnusableSourceFormatsAreRefusedFirst)
 {
-    const Bytes input = WaveFile({{"fmt ", riff_cases::PcmFmtData()}, {"data", Tones(1, 22050, 100)}});
+    const Bytes input = WaveFile(
+        {{"fmt ", riff_cases::PcmFmtData()}, {"data", Tones(1, 22050, 100)}});
     const struct {
         const char *pszWhat;
         WAVEFORMATEX wfx;
@@ -43,7 +45,8 @@ TEST(AcmHostile, UnusableSourceFormatsAreRefusedFirst)
         {"no rate", {WAVE_FORMAT_PCM, 1, 0, 44100, 2, 16, 0}, kTagIma},
         {"PCM, byte rate off", {WAVE_FORMAT_PCM, 1, 22050, 44000, 2, 16, 0}, kTagIma},
         {"PCM, block off", {WAVE_FORMAT_PCM, 1, 22050, 88200, 4, 16, 0}, kTagIma},
-        {"IMA, extra bytes past the largest format", {kTagIma, 1, 22050, 11100, 512, 4, 0xFFF0},
+        {"IMA, extra bytes past the largest format",
+         {kTagIma, 1, 22050, 11100, 512, 4, 0xFFF0},
          WAVE_FORMAT_PCM},
     };
     for (const auto &row : rows) {

@@ -68,6 +68,6 @@ TEST(AnnotHostile, TextsEndWithWholeCharacters)
     ASSERT_NE(hmmio, nullptr);
     EXPECT_EQ(UpdateAsHost(hmmio, (label + sea).c_str(), (description + sea).c_str(), false), 0u);
     mmioClose(hmmio, 0);
-    EXPECT_EQ(Show(ReadFileBytes(path)),
-              Show(Wave({Data(4), Label(label.c_str()), Info({Item("ISBJ", description.c_str())})})));
+    EXPECT_EQ(Show(ReadFileBytes(path)), Show(Wave({Data(4), Label(label.c_str()),
+                                                    Info({Item("ISBJ", description.c_str())})})));
 }

@@ -58,7 +58,8 @@ TEST(ChunkHostile, PreserveSaysWhatLiesOutOfReach)
     const Bytes head = Cat({Header("RIFF", 4 + 24 + 8 + cbData + 20), Text("WAVE"), Chunk(kFmt),
                             Header("data", cbData)});
     ASSERT_TRUE(WriteSparseFile(strSrc, head, 12 + 24 + 8 + cbData + 20));
-    HMMIO hmmioSrc = Open(strSrc, MMIO_READ), hmmioStore = Open(strStore, MMIO_CREATE | MMIO_READWRITE);
+    HMMIO hmmioSrc = Open(strSrc, MMIO_READ),
+          hmmioStore = Open(strStore, MMIO_CREATE | MMIO_READWRITE);
     ASSERT_TRUE(hmmioSrc && hmmioStore);
     WORD wUnknown = 0;
     const size_t nBefore = watcher.Seen().size();
