@@ -14,9 +14,15 @@ inline WORD GetLE16(const BYTE *pb)
     return WORD(pb[0] | pb[1] << 8);
 }
 
+// Voice files count their block lengths in three bytes.
+inline DWORD GetLE24(const BYTE *pb)
+{
+    return DWORD(pb[0]) | DWORD(pb[1]) << 8 | DWORD(pb[2]) << 16;
+}
+
 inline DWORD GetLE32(const BYTE *pb)
 {
-    return DWORD(pb[0]) | DWORD(pb[1]) << 8 | DWORD(pb[2]) << 16 | DWORD(pb[3]) << 24;
+    return GetLE24(pb) | DWORD(pb[3]) << 24;
 }
 
 inline void PutLE16(BYTE *pb, WORD w)
@@ -25,10 +31,17 @@ inline void PutLE16(BYTE *pb, WORD w)
     pb[1] = BYTE(w >> 8);
 }
 
+// The low three bytes of dw.
+inline void PutLE24(BYTE *pb, DWORD dw)
+{
+    for (int i = 0; i < 3; ++i)
+        pb[i] = BYTE(dw >> (8 * i));
+}
+
 inline void PutLE32(BYTE *pb, DWORD dw)
 {
-    for (int i = 0; i < 4; ++i)
-        pb[i] = BYTE(dw >> (8 * i));
+    PutLE24(pb, dw);
+    pb[3] = BYTE(dw >> 24);
 }
 
 // The zero byte that follows a chunk of odd size.
