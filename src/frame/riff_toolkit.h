@@ -94,6 +94,34 @@ inline long long DataEnd(const MMCKINFO &ck, long long llEnclosingEnd)
 // holds of it. The position stays.
 DWORD DataBytes(HMMIO hmmio, const MMCKINFO &ck);
 
+// What a chunk copy met.
+enum CopyResult {
+    COPY_DONE,
+    COPY_NO_MEMORY,
+    COPY_CANNOT_READ,   // the chunk's data could not be read whole, or its size cannot be right
+    COPY_CANNOT_WRITE,
+    COPY_OUTPUT_LOST,   // COPY_WHOLE_OR_NOTHING only: begun, and the output could not be put back
+};
+
+// The order of a copy's steps, and so what a failure leaves behind.
+enum CopyOrder {
+    // The data are read whole before the output is touched; an output chunk begun and not
+    // finished is taken back by a seek to its header, so that what follows overwrites it. A
+    // failure leaves the output where it stood (but for COPY_OUTPUT_LOST).
+    COPY_WHOLE_OR_NOTHING,
+    // The header goes out first and every step's position is checked (the platform's chunk
+    // operations do not report each failing seek of an I/O procedure); then the data are read
+    // and written. A failure leaves what was written for the caller to undo.
+    COPY_HEADER_FIRST,
+};
+
+// Copies the chunk that was just entered in hmmioFrom (the position at its data, behind the
+// type of a LIST or RIFF) into a new chunk with the same ID, type, size and bytes at hmmioTo's
+// position, through one global block of the chunk's size taken with the GMEM_ flags uAlloc
+// (the host may see them), and leaves hmmioTo behind the new chunk and its pad.
+CopyResult CopyChunk(HMMIO hmmioFrom, HMMIO hmmioTo, const MMCKINFO &ck, CopyOrder order,
+                     UINT uAlloc);
+
 // What a step of a walk met.
 enum Step {
     STEP_FOUND,
