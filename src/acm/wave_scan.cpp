@@ -135,7 +135,7 @@ MMRESULT CloseWaveOutput(HMMIO hmmioDst, WaveOutput *pwo)
 {
     MMRESULT mmrFirst = MMSYSERR_NOERROR;
     if (pwo->fChunkOpen && pwo->ckOut.ckid == kData && pwo->fRiffOpen &&
-        !RiffFormHolds(pwo->ckRiffOut, pwo->ckOut, pwo->qwDataOut)) {
+        !riff::FormHolds(pwo->ckRiffOut, pwo->ckOut, pwo->qwDataOut)) {
         pwo->fChunkOpen = false;
         pwo->fRiffOpen = false;
         return MMIOERR_CANNOTWRITE;

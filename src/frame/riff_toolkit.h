@@ -61,6 +61,15 @@ inline constexpr long long ChunkEnd(const MMCKINFO &ck)
     return (long long)ck.dwDataOffset + ck.cksize + PadBytes(ck.cksize);
 }
 
+// Whether a form can count a last chunk whose data begins at ckData.dwDataOffset and holds
+// cbData bytes (with its pad byte): false past 4 GiB, where no RIFF size reaches and the
+// platform's positions wrap, so that a dirty ascent there would write wrong sizes. Writers that
+// may get that far count their bytes and ask before they ascend.
+inline bool FormHolds(const MMCKINFO &ckForm, const MMCKINFO &ckData, unsigned long long cbData)
+{
+    return ckData.dwDataOffset + cbData + PadBytes(cbData) - ckForm.dwDataOffset <= 0xFFFFFFFF;
+}
+
 // Whether a file of llFileEnd bytes holds all of the chunk's data, as its size says: asked
 // before anything is allocated for it, so that a damaged size never asks for a block the file
 // cannot fill.
