@@ -4,7 +4,6 @@
 
 #include <vxwflt.h>
 
-#include "frame/global_block.h"
 #include "frame/riff_toolkit.h"
 
 namespace {
@@ -121,30 +120,22 @@ ChunkCopy CopyWaveChunk(HMMIO hmmioSrc, HMMIO hmmioDst, const MMCKINFO *pck)
 {
     if (pck->cksize == 0 || !FileHoldsChunk(hmmioSrc, *pck, RiffFileSize(hmmioSrc)))
         return ChunkCopy::LeftOut;
-    GlobalBlock block(GMEM_MOVEABLE | GMEM_ZEROINIT, pck->cksize);
-    if (!block)
-        return ChunkCopy::LeftOut;
-    const LONG cb = static_cast<LONG>(pck->cksize);
-    if (RiffRead(hmmioSrc, block.get(), cb) != cb)
-        return ChunkCopy::LeftOut;
-    MMCKINFO ckOut = {};
-    ckOut.ckid = pck->ckid;
-    ckOut.cksize = pck->cksize;
-    if (RiffCreateChunk(hmmioDst, &ckOut, 0) != MMSYSERR_NOERROR)
-        return ChunkCopy::LeftOut;
-    const LONG lHeader = static_cast<LONG>(ckOut.dwDataOffset) - 8;
-    if (RiffWrite(hmmioDst, block.get(), cb) == cb &&
-        RiffAscend(hmmioDst, &ckOut, 0) == MMSYSERR_NOERROR)
+    switch (riff::CopyChunk(hmmioSrc, hmmioDst, *pck, riff::COPY_WHOLE_OR_NOTHING,
+                            GMEM_MOVEABLE | GMEM_ZEROINIT)) {
+    case riff::COPY_DONE:
         return ChunkCopy::Copied;
-    return RiffSeek(hmmioDst, lHeader, SEEK_SET) == -1 ? ChunkCopy::OutputLost
-                                                        : ChunkCopy::LeftOut;
+    case riff::COPY_OUTPUT_LOST:
+        return ChunkCopy::OutputLost;
+    default:
+        return ChunkCopy::LeftOut;
+    }
 }
 
 MMRESULT CloseWaveOutput(HMMIO hmmioDst, WaveOutput *pwo)
 {
     MMRESULT mmrFirst = MMSYSERR_NOERROR;
     if (pwo->fChunkOpen && pwo->ckOut.ckid == kData && pwo->fRiffOpen &&
-        !RiffFormHolds(pwo->ckRiffOut, pwo->ckOut, pwo->qwDataOut)) {
+        !riff::FormHolds(pwo->ckRiffOut, pwo->ckOut, pwo->qwDataOut)) {
         pwo->fChunkOpen = false;
         pwo->fRiffOpen = false;
         return MMIOERR_CANNOTWRITE;

@@ -251,40 +251,17 @@ ChunkClass ClassifyChunk(FOURCC ckid)
 
 WORD CopyChunk(HMMIO hmmioFrom, HMMIO hmmioTo, const MMCKINFO *pck)
 {
-    // No file holds more than a position can name; a container's size must hold its type.
-    if (pck->cksize > DWORD(kLastPos) || (IsContainer(pck->ckid) && pck->cksize < 4))
-        return VXERR_CANNOTREAD;
-    // The platform cannot lock a zero-byte moveable block, so an empty chunk takes one byte.
-    GlobalBlock block(GMEM_MOVEABLE | GMEM_DDESHARE, pck->cksize ? pck->cksize : 1);
-    if (!block)
+    switch (riff::CopyChunk(hmmioFrom, hmmioTo, *pck, riff::COPY_HEADER_FIRST,
+                            GMEM_MOVEABLE | GMEM_DDESHARE)) {
+    case riff::COPY_DONE:
+        return VXERR_NONE;
+    case riff::COPY_NO_MEMORY:
         return VXERR_OUTOFMEMORY;
-    MMCKINFO ck = {};
-    ck.ckid = pck->ckid;
-    ck.cksize = pck->cksize;
-    UINT uFlags = 0;
-    LONG cb = LONG(pck->cksize);
-    // The type was read on entering; the creation writes it again.
-    if (IsContainer(pck->ckid)) {
-        ck.fccType = pck->fccType;
-        uFlags = pck->ckid == FOURCC_LIST ? MMIO_CREATELIST : MMIO_CREATERIFF;
-        cb -= 4;
-    }
-    // Every step must leave the file where it should: the platform's chunk operations do not
-    // report each failing seek of an I/O procedure.
-    const int64_t llStart = RiffSeek(hmmioTo, 0, SEEK_CUR);
-    const int64_t llBehindHeader = llStart + 8 + (uFlags ? 4 : 0);
-    if (llStart == -1 || RiffCreateChunk(hmmioTo, &ck, uFlags) != MMSYSERR_NOERROR ||
-        ck.dwDataOffset != llStart + 8 || RiffSeek(hmmioTo, 0, SEEK_CUR) != llBehindHeader)
-        return VXERR_CANNOTWRITE;
-    if (RiffRead(hmmioFrom, block.get(), cb) != cb)
+    case riff::COPY_CANNOT_READ:
         return VXERR_CANNOTREAD;
-    if (RiffWrite(hmmioTo, block.get(), cb) != cb)
+    default:
         return VXERR_CANNOTWRITE;
-    // The ascent writes the pad of an odd chunk: without it the next chunk would be misplaced.
-    if (RiffAscend(hmmioTo, &ck, 0) != MMSYSERR_NOERROR ||
-        RiffSeek(hmmioTo, 0, SEEK_CUR) != ChunkEnd(ck))
-        return VXERR_CANNOTWRITE;
-    return VXERR_NONE;
+    }
 }
 
 WORD PreserveChunks(HMMIO hmmioSrc, HMMIO hmmioStore, WORD *pwUnknown)

@@ -49,16 +49,8 @@ MMRESULT RiffCreateChunk(HMMIO hmmio, MMCKINFO *pck, UINT uFlags);
 // that end lies beyond what a position can name (a size near 0xFFFFFFFF from a damaged file);
 // a dirty one reaches ends up to 4 GiB where the handle can (unbuffered files in the DLL), and
 // fails where it cannot. Past 4 GiB the platform's positions wrap to small values that no
-// ascent can tell from real ones: see RiffFormHolds.
+// ascent can tell from real ones: see riff::FormHolds (riff_toolkit.h).
 MMRESULT RiffAscend(HMMIO hmmio, MMCKINFO *pck, UINT uFlags);
-// Whether a form can count a last chunk whose data begins at pckData->dwDataOffset and holds
-// cbData bytes (with its pad byte): false past 4 GiB, where no RIFF size reaches and the
-// platform's positions wrap, so that a dirty ascent there would write wrong sizes. Writers that
-// may get that far count their bytes and ask before they ascend.
-inline bool RiffFormHolds(const MMCKINFO &ckForm, const MMCKINFO &ckData, unsigned long long cbData)
-{
-    return ckData.dwDataOffset + cbData + (cbData & 1) - ckForm.dwDataOffset <= 0xFFFFFFFF;
-}
 // The file's length in 64 bits, -1 when it cannot be learnt; the position stays. The
 // platform's seeks answer 32-bit positions, wrapped past 4 GiB, so files of its own DOS
 // procedure are measured through the file handle the procedure keeps; a buffer holding

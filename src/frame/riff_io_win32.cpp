@@ -50,8 +50,7 @@ MMRESULT AscendPastTwoGiB(HMMIO hmmio, MMCKINFO *pck, DWORD dwEnd)
         ++dwPadded;
     }
     char ach[4];
-    for (int i = 0; i < 4; ++i)
-        ach[i] = char(cb >> (8 * i));
+    riff::PutLE32(reinterpret_cast<BYTE *>(ach), cb);
     const LONG lField = LONG(pck->dwDataOffset - 4);
     if (mmioSeek(hmmio, lField, SEEK_SET) != lField)
         return MMIOERR_CANNOTSEEK;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "frame/global_block.h"
+
 namespace riff {
 
 DWORD DataBytes(HMMIO hmmio, const MMCKINFO &ck)
@@ -10,6 +12,54 @@ DWORD DataBytes(HMMIO hmmio, const MMCKINFO &ck)
         return ck.cksize;
     const long long llFile = RiffFileSize(hmmio);
     return llFile < 0 ? ck.cksize : HeldBytes(ck, llFile);
+}
+
+CopyResult CopyChunk(HMMIO hmmioFrom, HMMIO hmmioTo, const MMCKINFO &ck, CopyOrder order,
+                     UINT uAlloc)
+{
+    // No file holds more than a position can name; a container's size must hold its type.
+    if (ck.cksize > DWORD(kLastPos) || (IsContainer(ck.ckid) && ck.cksize < 4))
+        return COPY_CANNOT_READ;
+    // The platform cannot lock a zero-byte moveable block, so an empty chunk takes one byte.
+    GlobalBlock block(uAlloc, ck.cksize ? ck.cksize : 1);
+    if (!block)
+        return COPY_NO_MEMORY;
+    MMCKINFO ckOut = {};
+    ckOut.ckid = ck.ckid;
+    ckOut.cksize = ck.cksize;
+    UINT uFlags = 0;
+    LONG cb = LONG(ck.cksize);
+    // The type was read on entering; the creation writes it again.
+    if (IsContainer(ck.ckid)) {
+        ckOut.fccType = ck.fccType;
+        uFlags = ck.ckid == FOURCC_LIST ? MMIO_CREATELIST : MMIO_CREATERIFF;
+        cb -= 4;
+    }
+    if (order == COPY_WHOLE_OR_NOTHING) {
+        if (RiffRead(hmmioFrom, block.get(), cb) != cb)
+            return COPY_CANNOT_READ;
+        if (RiffCreateChunk(hmmioTo, &ckOut, uFlags) != MMSYSERR_NOERROR)
+            return COPY_CANNOT_WRITE;
+        const LONG lHeader = LONG(ckOut.dwDataOffset) - 8;
+        if (RiffWrite(hmmioTo, block.get(), cb) == cb &&
+            RiffAscend(hmmioTo, &ckOut, 0) == MMSYSERR_NOERROR)
+            return COPY_DONE;
+        return RiffSeek(hmmioTo, lHeader, SEEK_SET) == -1 ? COPY_OUTPUT_LOST : COPY_CANNOT_WRITE;
+    }
+    const long long llStart = RiffSeek(hmmioTo, 0, SEEK_CUR);
+    const long long llBehindHeader = llStart + 8 + (uFlags ? 4 : 0);
+    if (llStart == -1 || RiffCreateChunk(hmmioTo, &ckOut, uFlags) != MMSYSERR_NOERROR ||
+        ckOut.dwDataOffset != llStart + 8 || RiffSeek(hmmioTo, 0, SEEK_CUR) != llBehindHeader)
+        return COPY_CANNOT_WRITE;
+    if (RiffRead(hmmioFrom, block.get(), cb) != cb)
+        return COPY_CANNOT_READ;
+    if (RiffWrite(hmmioTo, block.get(), cb) != cb)
+        return COPY_CANNOT_WRITE;
+    // The ascent writes the pad of an odd chunk: without it the next chunk would be misplaced.
+    if (RiffAscend(hmmioTo, &ckOut, 0) != MMSYSERR_NOERROR ||
+        RiffSeek(hmmioTo, 0, SEEK_CUR) != ChunkEnd(ckOut))
+        return COPY_CANNOT_WRITE;
+    return COPY_DONE;
 }
 
 Cursor ChildCursor(const Cursor &parent, const Found &container)

@@ -14,9 +14,15 @@ inline WORD GetLE16(const BYTE *pb)
     return WORD(pb[0] | pb[1] << 8);
 }
 
+// Voice files count their block lengths in three bytes.
+inline DWORD GetLE24(const BYTE *pb)
+{
+    return DWORD(pb[0]) | DWORD(pb[1]) << 8 | DWORD(pb[2]) << 16;
+}
+
 inline DWORD GetLE32(const BYTE *pb)
 {
-    return DWORD(pb[0]) | DWORD(pb[1]) << 8 | DWORD(pb[2]) << 16 | DWORD(pb[3]) << 24;
+    return GetLE24(pb) | DWORD(pb[3]) << 24;
 }
 
 inline void PutLE16(BYTE *pb, WORD w)
@@ -25,10 +31,17 @@ inline void PutLE16(BYTE *pb, WORD w)
     pb[1] = BYTE(w >> 8);
 }
 
+// The low three bytes of dw.
+inline void PutLE24(BYTE *pb, DWORD dw)
+{
+    for (int i = 0; i < 3; ++i)
+        pb[i] = BYTE(dw >> (8 * i));
+}
+
 inline void PutLE32(BYTE *pb, DWORD dw)
 {
-    for (int i = 0; i < 4; ++i)
-        pb[i] = BYTE(dw >> (8 * i));
+    PutLE24(pb, dw);
+    pb[3] = BYTE(dw >> 24);
 }
 
 // The zero byte that follows a chunk of odd size.
@@ -46,6 +59,15 @@ inline constexpr bool IsContainer(FOURCC ckid)
 inline constexpr long long ChunkEnd(const MMCKINFO &ck)
 {
     return (long long)ck.dwDataOffset + ck.cksize + PadBytes(ck.cksize);
+}
+
+// Whether a form can count a last chunk whose data begins at ckData.dwDataOffset and holds
+// cbData bytes (with its pad byte): false past 4 GiB, where no RIFF size reaches and the
+// platform's positions wrap, so that a dirty ascent there would write wrong sizes. Writers that
+// may get that far count their bytes and ask before they ascend.
+inline bool FormHolds(const MMCKINFO &ckForm, const MMCKINFO &ckData, unsigned long long cbData)
+{
+    return ckData.dwDataOffset + cbData + PadBytes(cbData) - ckForm.dwDataOffset <= 0xFFFFFFFF;
 }
 
 // Whether a file of llFileEnd bytes holds all of the chunk's data, as its size says: asked
@@ -80,6 +102,34 @@ inline long long DataEnd(const MMCKINFO &ck, long long llEnclosingEnd)
 // The bytes of the chunk's data to read: its size, or for a size left unknown, what the file
 // holds of it. The position stays.
 DWORD DataBytes(HMMIO hmmio, const MMCKINFO &ck);
+
+// What a chunk copy met.
+enum CopyResult {
+    COPY_DONE,
+    COPY_NO_MEMORY,
+    COPY_CANNOT_READ,   // the chunk's data could not be read whole, or its size cannot be right
+    COPY_CANNOT_WRITE,
+    COPY_OUTPUT_LOST,   // COPY_WHOLE_OR_NOTHING only: begun, and the output could not be put back
+};
+
+// The order of a copy's steps, and so what a failure leaves behind.
+enum CopyOrder {
+    // The data are read whole before the output is touched; an output chunk begun and not
+    // finished is taken back by a seek to its header, so that what follows overwrites it. A
+    // failure leaves the output where it stood (but for COPY_OUTPUT_LOST).
+    COPY_WHOLE_OR_NOTHING,
+    // The header goes out first and every step's position is checked (the platform's chunk
+    // operations do not report each failing seek of an I/O procedure); then the data are read
+    // and written. A failure leaves what was written for the caller to undo.
+    COPY_HEADER_FIRST,
+};
+
+// Copies the chunk that was just entered in hmmioFrom (the position at its data, behind the
+// type of a LIST or RIFF) into a new chunk with the same ID, type, size and bytes at hmmioTo's
+// position, through one global block of the chunk's size taken with the GMEM_ flags uAlloc
+// (the host may see them), and leaves hmmioTo behind the new chunk and its pad.
+CopyResult CopyChunk(HMMIO hmmioFrom, HMMIO hmmioTo, const MMCKINFO &ck, CopyOrder order,
+                     UINT uAlloc);
 
 // What a step of a walk met.
 enum Step {

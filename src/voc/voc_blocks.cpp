@@ -95,7 +95,7 @@ WORD ReadParams(VocSource *s, BYTE *pbParams, BYTE bKind, DWORD *pcbLength)
     LONG cb = VOC_BLOCK_HEADER + static_cast<LONG>(ParamBytes(bKind));
     if (SourceRead(s, pbParams, cb) != cb)
         return VXERR_CANNOTREAD;
-    *pcbLength = VocLE24(pbParams + 1);
+    *pcbLength = riff::GetLE24(pbParams + 1);
     return *pcbLength < ParamBytes(bKind) ? VXERR_CANNOTREAD : VXERR_NONE;
 }
 
@@ -127,7 +127,7 @@ WORD FindBlock(VocSource *s, BYTE *pbKind, LONG nBlock)
             ++wCount;
             fAfterExtended = ab[0] == VOC_BLOCK_EXTENDED;
         }
-        if (WORD w = SkipForward(s, VocLE24(ab + 1)))
+        if (WORD w = SkipForward(s, riff::GetLE24(ab + 1)))
             return w;
     }
 }
@@ -146,7 +146,7 @@ WORD SumContinuations(VocSource *s, DWORD *pcbSize, std::vector<VocExtent> *pExt
                 SourceSkip(s, -cbRead);
             return VXERR_NONE;
         }
-        DWORD cb = VocLE24(ab + 1);
+        DWORD cb = riff::GetLE24(ab + 1);
         if (pExtents)
             pExtents->push_back({s->qwPos, cb});
         if (WORD w = SkipForward(s, cb))
@@ -185,7 +185,7 @@ WORD ReadInfo(VocSource *s, BYTE *pbParams, BYTE bKind, DWORD *pcbSize, VocExten
             return VXERR_CANNOTREAD;
         if (ab[0] != VOC_BLOCK_SOUND)
             return VXERR_NOTVOICE;
-        cbSkip = VocLE24(ab + 1);
+        cbSkip = riff::GetLE24(ab + 1);
         if (cbSkip < VOC_SOUND_PARAMS)
             return VXERR_CANNOTREAD;
         *pcbSize = cbSkip - VOC_SOUND_PARAMS;
@@ -231,8 +231,8 @@ WORD CheckVoiceHeader(HMMIO hmmio)
     if (RiffSeek(hmmio, 0, SEEK_SET) != 0 ||
         RiffRead(hmmio, ab, VOC_HEADER_BYTES) != VOC_HEADER_BYTES)
         return VXERR_CANNOTREAD;
-    WORD wVersion = VocLE16(ab + 22);
-    WORD wCheck = VocLE16(ab + 24);
+    WORD wVersion = riff::GetLE16(ab + 22);
+    WORD wCheck = riff::GetLE16(ab + 24);
     if (wVersion > 0x1233 || wCheck != 0x1233 - wVersion)
         return VXERR_NOTVOICE;
     return VXERR_NONE;
@@ -297,15 +297,16 @@ VocBlockFormat VoiceBlockFormat(const BYTE *pbParams, BYTE bKind)
         break;
     case VOC_BLOCK_EXTENDED:
         f.nChannels = pbParams[VOCP_EXT_MODE] ? 2 : 1;
-        f.nSamplesPerSec = 256000000u / (f.nChannels * (65536u - VocLE16(pbParams + VOCP_EXT_TC)));
+        f.nSamplesPerSec =
+            256000000u / (f.nChannels * (65536u - riff::GetLE16(pbParams + VOCP_EXT_TC)));
         f.wBitsPerSample = 8;
         f.fPcm = pbParams[VOCP_EXT_PACK] == VOC_PACK_PCM8;
         break;
     case VOC_BLOCK_SOUND_NEW: {
-        f.nSamplesPerSec = VocLE32(pbParams + VOCP_NEW_RATE);
+        f.nSamplesPerSec = riff::GetLE32(pbParams + VOCP_NEW_RATE);
         f.nChannels = pbParams[VOCP_NEW_CHANNELS];
         f.wBitsPerSample = pbParams[VOCP_NEW_BITS];
-        WORD wFormat = VocLE16(pbParams + VOCP_NEW_FORMAT);
+        WORD wFormat = riff::GetLE16(pbParams + VOCP_NEW_FORMAT);
         f.fPcm = wFormat == VOC_FORMAT_PCM8 || wFormat == VOC_FORMAT_PCM16;
         break;
     }

@@ -13,12 +13,6 @@ namespace {
 constexpr LONG kFirstBlock = VOC_HEADER_BYTES;
 constexpr LONG kFirstData = VOC_HEADER_BYTES + VOC_BLOCK_HEADER + VOC_SOUND_NEW_PARAMS;
 
-void Put(BYTE *pb, DWORD dw, int cb)
-{
-    for (int i = 0; i < cb; ++i)
-        pb[i] = static_cast<BYTE>(dw >> (8 * i));
-}
-
 // Leaves the wave file at its first sample byte.
 WORD FindWaveData(HMMIO hmmioWave, MMCKINFO *pckData)
 {
@@ -54,7 +48,7 @@ WORD FixBlockLength(HMMIO hmmioVoice, unsigned long long qwHeader, DWORD cbLengt
                     unsigned long long qwEnd)
 {
     BYTE ab[3];
-    Put(ab, cbLength, 3);
+    riff::PutLE24(ab, cbLength);
     const LONG cbBack = static_cast<LONG>(qwEnd - (qwHeader + 1));
     const LONG l = RiffSeek(hmmioVoice, -cbBack, SEEK_CUR);
     if (l == -1)
@@ -90,9 +84,9 @@ WORD WriteVoiceHeader(HMMIO hmmioVoice)
         ab[i] = static_cast<BYTE>(kMagic[i]);
     ab[19] = 0x1A;
     const WORD wVersion = 0x0114;
-    Put(ab + 20, VOC_HEADER_BYTES, 2);
-    Put(ab + 22, wVersion, 2);
-    Put(ab + 24, static_cast<WORD>(~wVersion + 0x1234), 2);
+    riff::PutLE16(ab + 20, VOC_HEADER_BYTES);
+    riff::PutLE16(ab + 22, wVersion);
+    riff::PutLE16(ab + 24, static_cast<WORD>(~wVersion + 0x1234));
     if (RiffSeek(hmmioVoice, 0, SEEK_SET) != 0 ||
         RiffWrite(hmmioVoice, ab, VOC_HEADER_BYTES) != VOC_HEADER_BYTES)
         return VXERR_CANNOTWRITE;
@@ -103,11 +97,12 @@ WORD WriteSoundBlockHeader(HMMIO hmmioVoice, const PCMWAVEFORMAT *pwf, DWORD cbL
 {
     BYTE ab[VOC_BLOCK_HEADER + VOC_SOUND_NEW_PARAMS] = {};
     ab[0] = VOC_BLOCK_SOUND_NEW;
-    Put(ab + 1, cbLength > 0xFFFFFF ? 0xFFFFFF : cbLength, 3);
-    Put(ab + VOCP_NEW_RATE, pwf->wf.nSamplesPerSec, 4);
+    riff::PutLE24(ab + 1, cbLength > 0xFFFFFF ? 0xFFFFFF : cbLength);
+    riff::PutLE32(ab + VOCP_NEW_RATE, pwf->wf.nSamplesPerSec);
     ab[VOCP_NEW_BITS] = static_cast<BYTE>(pwf->wBitsPerSample);
     ab[VOCP_NEW_CHANNELS] = static_cast<BYTE>(pwf->wf.nChannels);
-    Put(ab + VOCP_NEW_FORMAT, pwf->wBitsPerSample == 16 ? VOC_FORMAT_PCM16 : VOC_FORMAT_PCM8, 2);
+    riff::PutLE16(ab + VOCP_NEW_FORMAT,
+                  pwf->wBitsPerSample == 16 ? VOC_FORMAT_PCM16 : VOC_FORMAT_PCM8);
     if (RiffWrite(hmmioVoice, ab, sizeof ab) != static_cast<LONG>(sizeof ab))
         return VXERR_CANNOTWRITE;
     return VXERR_NONE;

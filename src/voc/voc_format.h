@@ -9,11 +9,7 @@
 // Block header: kind byte, then the body's length as a 24-bit number; a terminator is the
 // kind byte alone.
 #pragma once
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include "platform_types.h"
-#endif
+#include "frame/riff_toolkit.h"
 
 #define VOC_HEADER_BYTES   26
 #define VOC_BLOCK_HEADER   4
@@ -54,21 +50,6 @@ inline DWORD PieceToBoundary(unsigned long long qwPos, DWORD cbPiece)
 {
     DWORD cbToBoundary = VOC_TRANSFER_BYTES - static_cast<DWORD>(qwPos % VOC_TRANSFER_BYTES);
     return cbPiece < cbToBoundary ? cbPiece : cbToBoundary;
-}
-
-inline WORD VocLE16(const BYTE *pb)
-{
-    return static_cast<WORD>(pb[0] | pb[1] << 8);
-}
-
-inline DWORD VocLE24(const BYTE *pb)
-{
-    return DWORD(pb[0]) | DWORD(pb[1]) << 8 | DWORD(pb[2]) << 16;
-}
-
-inline DWORD VocLE32(const BYTE *pb)
-{
-    return VocLE24(pb) | DWORD(pb[3]) << 24;
 }
 
 // What a sound block's parameters say about its samples.

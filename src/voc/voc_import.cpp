@@ -239,7 +239,7 @@ WORD CopySoundBlocks(HMMIO hmmioVoice, HMMIO hmmioWave, const VoiceChain &chain,
     if (pfCopied)
         *pfCopied = true;
     // The data and form sizes become final; an odd data size gets its pad byte.
-    if (!RiffFormHolds(*pckRiff, *pckData, s.qwWavePos - pckData->dwDataOffset))
+    if (!riff::FormHolds(*pckRiff, *pckData, s.qwWavePos - pckData->dwDataOffset))
         return VXERR_CANNOTWRITE;
     pckData->dwFlags = MMIO_DIRTY;
     pckRiff->dwFlags = MMIO_DIRTY;
