@@ -77,11 +77,12 @@ BAR = re.compile(r"(\w+) +(\d+)% \[([#-]{20})\] ([\d.]+ [KMG]B) / ([\d.]+ [KMG]B
 
 with tempfile.TemporaryDirectory() as tmp:
     os.chdir(tmp)
-    big = "big.wav"
-    sparse_wave(big, 600 * 1024 * 1024)
-
-    # The tool's own loop (pcm) and the library's progress dialog (wav2voc) drive the bar.
-    for command, out in (("pcm", "half.wav"), ("wav2voc", "big.voc")):
+    # The tool's own loop (pcm) and the library's progress dialog (wav2voc) drive the bar. The
+    # dialog is read every few milliseconds by another thread: its conversion is made long
+    # enough that a loaded machine still shows it move.
+    for command, out, mb in (("pcm", "half.wav", 600), ("wav2voc", "big.voc", 1500)):
+        big = f"big-{mb}.wav"
+        sparse_wave(big, mb * 1024 * 1024)
         args = [command, big, out] + (["--rate", "22050"] if command == "pcm" else [])
         rc, text = run_on_terminal(args)
         if rc != 0:
@@ -97,8 +98,9 @@ with tempfile.TemporaryDirectory() as tmp:
         if any(m.group(3) != "#" * (int(m.group(2)) // 5) + "-" * (20 - int(m.group(2)) // 5)
                for m in bars):
             fail(f"{command}: a bar's length does not follow its percentage")
-        if any(m.group(5) != "600.0 MB" for m in bars):
-            fail(f"{command}: the total is not the input's 600.0 MB: {bars[0].group(0)}")
+        total = f"{mb:.1f} MB" if mb < 1024 else f"{mb / 1024:.2f} GB"
+        if any(m.group(5) != total for m in bars):
+            fail(f"{command}: the total is not the input's {total}: {bars[0].group(0)}")
         if command == "pcm" and not any(m.group(6).endswith("/s") for m in bars):
             fail(f"{command}: no line shows a rate")
         # Each line is drawn over the one before, and the last is erased before the report.
@@ -114,6 +116,8 @@ with tempfile.TemporaryDirectory() as tmp:
         rc, text = run_on_terminal(args + ["--quiet"])
         if rc != 0 or text.strip():
             fail(f"{command} --quiet on a terminal: exit {rc}, printed {text[:300]!r}")
+        for f in (big, out):
+            os.remove(f)
 
     # Pipes get UTF-8 and LF: a Chinese label in and out, a listing, JSON, an error.
     small = "聲音.wav"

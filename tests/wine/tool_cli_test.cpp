@@ -90,8 +90,15 @@ ToolRun RunCli(const ScratchDir &dir, const std::string &strArgs, const char *ps
     PROCESS_INFORMATION pi = {};
     ToolRun run;
     std::wstring wstrCwd = pszCwd ? Wide(pszCwd) : std::wstring();
-    BOOL fStarted = CreateProcessW(wstrExe.c_str(), wstrCmd.data(), nullptr, nullptr, TRUE, 0,
-                                   nullptr, pszCwd ? wstrCwd.c_str() : nullptr, &si, &pi);
+    // A loaded machine's Wine now and then fails a start with an internal error; the tool has
+    // not run then, so another try is a clean one.
+    BOOL fStarted = FALSE;
+    for (int nTry = 0; !fStarted && nTry < 3; ++nTry) {
+        if (nTry > 0)
+            Sleep(500);
+        fStarted = CreateProcessW(wstrExe.c_str(), wstrCmd.data(), nullptr, nullptr, TRUE, 0,
+                                  nullptr, pszCwd ? wstrCwd.c_str() : nullptr, &si, &pi);
+    }
     EXPECT_TRUE(fStarted) << "cannot start vxwflt.exe, error " << GetLastError();
     if (fStarted) {
         if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
