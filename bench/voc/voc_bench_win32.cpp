@@ -1,7 +1,8 @@
 // Voice conversion throughput through the DLL, in-process: vxWFLTWAV2VOC and vxWFLTVOC2WAV on a
 // large file, each beside a plain ReadFile/WriteFile copy of the same bytes in 128 KB pieces,
 // in interleaved rounds of the same process and run; each figure is the median ratio of the
-// rounds with its 85 % interval, judged by bench/common/verdict.h. voc_bench DIR MEGABYTES
+// rounds with its 85 % interval, judged by bench/common/verdict.h. First the fixed costs of a
+// conversion, apart from its copy; MEGABYTES 0 stops after them. voc_bench DIR MEGABYTES
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,29 +97,15 @@ double MmioCopy(const std::string &from, const std::string &to)
     return t;
 }
 
-BOOL CALLBACK PressConvertAll(HWND hwnd, LPARAM lp)
+// Presses "Convert all" in the block chooser as it is activated: a hook on the calling thread,
+// so that no watching thread polls the window list (each poll a dozen calls into the window
+// system, which under Wine queue behind the library's own window work).
+LRESULT CALLBACK PressConvertAll(int nCode, WPARAM wParam, LPARAM lParam)
 {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    char szClass[16] = "";
-    GetClassNameA(hwnd, szClass, sizeof szClass);
-    if (pid != GetCurrentProcessId() || lstrcmpA(szClass, "#32770") != 0 || !GetDlgItem(hwnd, 201))
-        return TRUE;
-    PostMessageA(hwnd, WM_COMMAND, 203, 0);
-    *reinterpret_cast<bool *>(lp) = true;
-    return FALSE;
-}
-
-// Presses "Convert all" in the block chooser as soon as it shows.
-DWORD WINAPI AnswerChooser(LPVOID pv)
-{
-    auto *pfStop = static_cast<volatile LONG *>(pv);
-    bool fPressed = false;
-    while (!*pfStop && !fPressed) {
-        EnumWindows(PressConvertAll, reinterpret_cast<LPARAM>(&fPressed));
-        Sleep(1);
-    }
-    return 0;
+    HWND hwnd = reinterpret_cast<HWND>(wParam);
+    if (nCode == HCBT_ACTIVATE && GetDlgItem(hwnd, 201))
+        PostMessageA(hwnd, WM_COMMAND, 203, 0);
+    return CallNextHookEx(nullptr, nCode, wParam, lParam);
 }
 
 struct Run {
@@ -154,14 +141,11 @@ Run Voc2Wav(const std::string &voc, const std::string &wav)
     fc.hmmioDst = hDst;
     fc.pszDstFile = wav.c_str();
     fc.pwfxDst = reinterpret_cast<LPWAVEFORMATEX>(&wf);
-    volatile LONG fStop = 0;
-    HANDLE hThread = CreateThread(nullptr, 0, AnswerChooser, const_cast<LONG *>(&fStop), 0, nullptr);
+    HHOOK hHook = SetWindowsHookExA(WH_CBT, PressConvertAll, nullptr, GetCurrentThreadId());
     double t0 = Now();
     BOOL fOk = vxWFLTVOC2WAV(&fc);
     double t = Now() - t0;
-    fStop = 1;
-    WaitForSingleObject(hThread, INFINITE);
-    CloseHandle(hThread);
+    UnhookWindowsHookEx(hHook);
     mmioClose(hDst, 0);
     mmioClose(hSrc, 0);
     return {t, fOk};
@@ -213,6 +197,69 @@ double Median(std::vector<double> v)
     return SpreadOf(std::move(v)).dMedian;
 }
 
+void DrainQueue()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+// The fixed costs of one conversion, apart from its copy: the progress dialog as a conversion
+// drives it (opened, drained and updated at its first and its last report, closed and drained)
+// in its three pieces, and a whole import of a one-block voice file of 4 KB (the chooser, the
+// dialog and a copy too short to count). Each the median (85 % interval) of its rounds, in ms.
+double ReportFixedCosts(const std::string &dir)
+{
+    std::vector<double> open, update, close, tiny;
+    std::string tinyVoc = dir + "\\fixed.voc", tinyWav = dir + "\\fixed.wav";
+    {
+        HANDLE h = CreateFileA(tinyVoc.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                               nullptr);
+        std::vector<BYTE> v = {'V', 'a', 'n', 't', 'o', 'r', 'i', 'x', ' ', 'V', 'o', 'i', 'c',
+                               'e', ' ', 'F', 'i', 'l', 'e', 0x1a, 26, 0, 0x14, 1, 0x1f, 0x11};
+        const DWORD cbBody = 4096 + 2;
+        v.insert(v.end(), {1, BYTE(cbBody), BYTE(cbBody >> 8), 0, 165, 0});
+        v.resize(v.size() + 4096, 0x80);
+        v.push_back(0);
+        DWORD cb;
+        WriteFile(h, v.data(), DWORD(v.size()), &cb, nullptr);
+        CloseHandle(h);
+    }
+    for (int i = 0; i < kBenchRounds; ++i) {
+        THERMODLGINFO info{};
+        info.dwFlags = THERMO_CONVERT;
+        lstrcpyA(info.szText, "status");
+        info.cbTotal = 600000000;
+        double t0 = Now();
+        vxWFLTCreateThermoDlg(&info);
+        double t1 = Now();
+        DrainQueue();
+        vxWFLTUpdateThermoDlg(&info, FALSE);
+        info.cbDone = info.cbTotal;
+        info.nPercent = 100;
+        DrainQueue();
+        vxWFLTUpdateThermoDlg(&info, FALSE);
+        double t2 = Now();
+        vxWFLTEndThermoDlg();
+        DrainQueue();
+        double t3 = Now();
+        open.push_back((t1 - t0) * 1e3);
+        update.push_back((t2 - t1) * 1e3);
+        close.push_back((t3 - t2) * 1e3);
+        tiny.push_back(Voc2Wav(tinyVoc, tinyWav).seconds * 1e3);
+    }
+    char a[64], b[64], c[64], d[64];
+    std::printf("fixed costs, ms: progress dialog open %s, first and last update %s, close %s; "
+                "import of a one-block voice file of 4 KB %s\n",
+                SpreadText(SpreadOf(open), a, sizeof a), SpreadText(SpreadOf(update), b, sizeof b),
+                SpreadText(SpreadOf(close), c, sizeof c), SpreadText(SpreadOf(tiny), d, sizeof d));
+    DeleteFileA(tinyVoc.c_str());
+    DeleteFileA(tinyWav.c_str());
+    return SpreadOf(tiny).dMedian;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -222,6 +269,9 @@ int main(int argc, char **argv)
         return 2;
     }
     std::string dir = argv[1];
+    const double msFixed = ReportFixedCosts(dir);
+    if (std::atoi(argv[2]) == 0)
+        return 0;
     DWORD cbData = DWORD(std::atoi(argv[2])) * 1000000u / 4 * 4;
     std::string wav = dir + "\\bench-in.wav", voc = dir + "\\bench.voc";
     std::string back = dir + "\\bench-back.wav", copy = dir + "\\bench-copy.bin";
@@ -279,6 +329,9 @@ int main(int argc, char **argv)
         mmioRatios.push_back(tCopy / tMmio);
     }
     Report("voc2wav", ratios, Median(mbps), Median(mbpsCopy), mmioRatios, fOk);
+    const double msCopy = FileBytes(voc) / 1e3 / Median(mbpsCopy);
+    std::printf("voc2wav    the one-block import's %.1f ms are %.0f %% of the plain copy's %.0f ms\n",
+                msFixed, msFixed / msCopy * 100, msCopy);
     bool fSame = FileBytes(back) == FileBytes(wav);
     std::printf("round trip %s\n", fSame ? "gave a wave file of the source's size" : "CHANGED the size");
     for (const std::string &p : {wav, back, copy})

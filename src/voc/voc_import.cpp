@@ -121,7 +121,9 @@ WORD CopyPiece(CopyState *s, SampleCursor *c, DWORD *pnSkipped, DWORD *pcbPiece,
             return VXERR_CANNOTREAD;
         *pnSkipped += c->nPassed;
         c->nPassed = 0;
-        std::memmove(s->pbBuffer + cbOut, s->pbBuffer + off, cbTake);
+        // A run that already stands where it goes (a piece's first, most often) is not moved.
+        if (off != cbOut)
+            std::memmove(s->pbBuffer + cbOut, s->pbBuffer + off, cbTake);
         cbOut += cbTake;
         c->qwAt += cbTake;
         c->cbLeft -= cbTake;
