@@ -9,6 +9,7 @@
 #endif
 
 #include "frame/global_block.h"
+#include "frame/riff_toolkit.h"
 #include "pcm/pcm_halfband.h"
 #include "pcm/pcm_steps.h"
 
@@ -73,27 +74,16 @@ struct RatePass {
     BYTE *apHistory[2];   // history area of each channel of the pass
 };
 
-WORD ReadWord(const BYTE *p)
-{
-    return static_cast<WORD>(p[0] | (p[1] << 8));
-}
-
-void WriteWord(BYTE *p, WORD w)
-{
-    p[0] = static_cast<BYTE>(w);
-    p[1] = static_cast<BYTE>(w >> 8);
-}
-
 int16_t ReadSample(const BYTE *p, unsigned cbSample)
 {
-    return cbSample == 1 ? static_cast<int16_t>(p[0] - 128) : static_cast<int16_t>(ReadWord(p));
+    return cbSample == 1 ? static_cast<int16_t>(p[0] - 128) : static_cast<int16_t>(riff::GetLE16(p));
 }
 
 // Ring slot s of the block as a filter value, and back.
 int16_t RingSample(const BYTE *pBlock, unsigned cbSample, WORD s)
 {
     return cbSample == 1 ? static_cast<int16_t>(static_cast<int8_t>(pBlock[s]))
-                         : static_cast<int16_t>(ReadWord(pBlock + 2 * s));
+                         : static_cast<int16_t>(riff::GetLE16(pBlock + 2 * s));
 }
 
 void SetRingSample(BYTE *pBlock, unsigned cbSample, WORD s, int16_t v)
@@ -101,14 +91,14 @@ void SetRingSample(BYTE *pBlock, unsigned cbSample, WORD s, int16_t v)
     if (cbSample == 1)
         pBlock[s] = static_cast<BYTE>(v);
     else
-        WriteWord(pBlock + 2 * s, static_cast<WORD>(v));
+        riff::PutLE16(pBlock + 2 * s, static_cast<WORD>(v));
 }
 
 // The block's ring, oldest of the 32 newest samples first, into the head of a piece. Returns
 // the position.
 WORD LoadRing(const BYTE *pBlock, unsigned cbSample, int16_t *pe)
 {
-    const WORD wPos = ReadWord(pBlock + PCM_RING_POSITION) % kSlots;
+    const WORD wPos = riff::GetLE16(pBlock + PCM_RING_POSITION) % kSlots;
     for (size_t f = 0; f < HALFBAND_HISTORY; ++f) {
         // Sample f was pushed 32 - f pushes before the next one.
         const WORD s = RingSub(wPos, static_cast<WORD>(HALFBAND_HISTORY - f), kSlots);
@@ -129,7 +119,7 @@ void SaveRing(BYTE *pBlock, unsigned cbSample, const int16_t *pe, WORD wPos, siz
                            : RingSub(wPos, static_cast<WORD>(HALFBAND_HISTORY - f), kSlots);
         SetRingSample(pBlock, cbSample, s, pe[f]);
     }
-    WriteWord(pBlock + PCM_RING_POSITION, RingAdd(wPos, static_cast<WORD>(n % kSlots), kSlots));
+    riff::PutLE16(pBlock + PCM_RING_POSITION, RingAdd(wPos, static_cast<WORD>(n % kSlots), kSlots));
 }
 
 // n samples of one channel, cbFrame bytes apart, as filter values.
@@ -154,7 +144,7 @@ void GatherChannel(const BYTE *p, unsigned cbFrame, unsigned cbSample, int16_t *
             pv[i] = static_cast<int16_t>(p[i] - 128);
     } else if (cbSample == 2) {
         for (size_t i = 0; i < n; ++i)
-            pv[i] = static_cast<int16_t>(ReadWord(p + i * cbFrame));
+            pv[i] = static_cast<int16_t>(riff::GetLE16(p + i * cbFrame));
     } else {
         for (size_t i = 0; i < n; ++i)
             pv[i] = static_cast<int16_t>(p[i * cbFrame] - 128);
