@@ -97,15 +97,22 @@ double MmioCopy(const std::string &from, const std::string &to)
     return t;
 }
 
+HHOOK g_hChooserHook;
+
 // Presses "Convert all" in the block chooser as it is activated: a hook on the calling thread,
 // so that no watching thread polls the window list (each poll a dozen calls into the window
-// system, which under Wine queue behind the library's own window work).
+// system, which under Wine queue behind the library's own window work). It removes itself
+// once it has pressed, so that the progress dialog's windows are made without it.
 LRESULT CALLBACK PressConvertAll(int nCode, WPARAM wParam, LPARAM lParam)
 {
     HWND hwnd = reinterpret_cast<HWND>(wParam);
-    if (nCode == HCBT_ACTIVATE && GetDlgItem(hwnd, 201))
+    LRESULT r = CallNextHookEx(nullptr, nCode, wParam, lParam);
+    if (nCode == HCBT_ACTIVATE && GetDlgItem(hwnd, 201) && g_hChooserHook) {
         PostMessageA(hwnd, WM_COMMAND, 203, 0);
-    return CallNextHookEx(nullptr, nCode, wParam, lParam);
+        UnhookWindowsHookEx(g_hChooserHook);
+        g_hChooserHook = nullptr;
+    }
+    return r;
 }
 
 struct Run {
@@ -141,11 +148,13 @@ Run Voc2Wav(const std::string &voc, const std::string &wav)
     fc.hmmioDst = hDst;
     fc.pszDstFile = wav.c_str();
     fc.pwfxDst = reinterpret_cast<LPWAVEFORMATEX>(&wf);
-    HHOOK hHook = SetWindowsHookExA(WH_CBT, PressConvertAll, nullptr, GetCurrentThreadId());
+    g_hChooserHook = SetWindowsHookExA(WH_CBT, PressConvertAll, nullptr, GetCurrentThreadId());
     double t0 = Now();
     BOOL fOk = vxWFLTVOC2WAV(&fc);
     double t = Now() - t0;
-    UnhookWindowsHookEx(hHook);
+    if (g_hChooserHook)
+        UnhookWindowsHookEx(g_hChooserHook);
+    g_hChooserHook = nullptr;
     mmioClose(hDst, 0);
     mmioClose(hSrc, 0);
     return {t, fOk};
