@@ -76,6 +76,6 @@ int Entry(const uint8_t *pb, size_t cb)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 VX_FUZZ_TARGET(annot_lookup_fuzz, Entry)

@@ -59,7 +59,7 @@ int Entry(const uint8_t *pb, size_t cb)
         }
         CheckRestore(hmmioStore, input);
         static const BYTE kWave[] = {'R', 'I', 'F', 'F', 20, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                     'd', 'a', 't', 'a', 3, 0, 0, 0, 1, 2, 3, 0};
+                                     'd', 'a', 't', 'a', 3,  0, 0, 0, 1,   2,   3,   0};
         CheckRestore(hmmioSrc, std::vector<BYTE>(kWave, kWave + sizeof kWave));
     }
     if (hmmioSrc)
@@ -69,6 +69,6 @@ int Entry(const uint8_t *pb, size_t cb)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 VX_FUZZ_TARGET(chunk_walk_fuzz, Entry)

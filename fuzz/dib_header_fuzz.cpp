@@ -38,6 +38,6 @@ int Entry(const uint8_t *pb, size_t cb)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 VX_FUZZ_TARGET(dib_header_fuzz, Entry)

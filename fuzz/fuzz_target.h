@@ -14,9 +14,9 @@ bool RegisterFuzzTarget(const char *pszName, FuzzEntry entry);
     static const bool g_registered_##name = RegisterFuzzTarget(#name, entry);
 #else
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
-#define VX_FUZZ_TARGET(name, entry)                                            \
+#define VX_FUZZ_TARGET(name, entry)                                         \
     extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) \
-    {                                                                          \
-        return entry(data, size);                                              \
+    {                                                                       \
+        return entry(data, size);                                           \
     }
 #endif

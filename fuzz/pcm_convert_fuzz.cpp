@@ -66,7 +66,7 @@ PCMWAVEFORMAT ReadFormat(Input &in)
     f.wBitsPerSample = bBits < 0xF0 ? WORD((bBits & 1) ? 16 : 8) : WORD(bBits & 0x0F) * 4;
     const uint8_t bRate = in.Byte();
     f.wf.nSamplesPerSec = bRate < 4 * std::size(kRates) ? kRates[bRate % std::size(kRates)]
-                                                         : in.Dword();
+                                                        : in.Dword();
     return f;
 }
 

@@ -70,6 +70,6 @@ int Entry(const uint8_t *pb, size_t cb)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 VX_FUZZ_TARGET(riff_io_fuzz, Entry)

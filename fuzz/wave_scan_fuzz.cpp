@@ -43,7 +43,8 @@ void CheckOutput(const BYTE *pb, size_t cb, MMRESULT mmr, DWORD cbFormat, const 
         const DWORD cksize = LE32(pb + off + 4);
         Require(off + 8 + cksize <= cb);
         if (ckid == kFmt) {
-            Require(!fFmt && cksize == cbFormat && std::memcmp(pb + off + 8, pbFormat, cbFormat) == 0);
+            Require(!fFmt && cksize == cbFormat &&
+                    std::memcmp(pb + off + 8, pbFormat, cbFormat) == 0);
             fFmt = true;
         } else if (ckid == kData) {
             Require(fFmt && cksize == 0);
@@ -90,6 +91,6 @@ int Entry(const uint8_t *pbIn, size_t cbIn)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 VX_FUZZ_TARGET(wave_scan_fuzz, Entry)

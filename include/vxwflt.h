@@ -51,29 +51,29 @@ extern "C" {
 /* ErrorCode: the low 16 bits of a library result. 0 is success, 0xFFFF a
  * cancel by the user, anything else the string-table ID of the message that
  * explains the failure. */
-#define VXERR_NONE            0
-#define VXERR_CANCELLED       0xFFFF
-#define VXERR_NOTWAVE         1   /* annotation operations */
-#define VXERR_READ            2
-#define VXERR_NOMEM           3
-#define VXERR_WRITE           4
-#define VXERR_TOOLARGE        5   /* the file reaches past the 2 GiB that positions name */
-#define VXERR_UNFINISHED      6   /* a chunk's size runs past the end of the file */
-#define VXERR_NOTWAVEFILE     61  /* conversions and chunk operations */
-#define VXERR_NODATACHUNK     62
-#define VXERR_EMPTYDATA       63
-#define VXERR_OUTOFMEMORY     64
-#define VXERR_CANNOTREAD      70
-#define VXERR_CANNOTWRITE     71
-#define VXERR_DISKFULL        72  /* format text: %s is the drive letter */
-#define VXERR_FILETOOLARGE    73  /* as VXERR_TOOLARGE */
-#define VXERR_FILEUNFINISHED  74  /* as VXERR_UNFINISHED */
-#define VXERR_GENERAL         80
-#define VXERR_BADFORMAT       81
-#define VXERR_NOTVOICE        82
-#define VXERR_VOICENODATA     83
-#define VXERR_UNKNOWNDATA     91
-#define VXERR_VOICEASSEMBLED  92  /* warning */
+#define VXERR_NONE           0
+#define VXERR_CANCELLED      0xFFFF
+#define VXERR_NOTWAVE        1 /* annotation operations */
+#define VXERR_READ           2
+#define VXERR_NOMEM          3
+#define VXERR_WRITE          4
+#define VXERR_TOOLARGE       5  /* the file reaches past the 2 GiB that positions name */
+#define VXERR_UNFINISHED     6  /* a chunk's size runs past the end of the file */
+#define VXERR_NOTWAVEFILE    61 /* conversions and chunk operations */
+#define VXERR_NODATACHUNK    62
+#define VXERR_EMPTYDATA      63
+#define VXERR_OUTOFMEMORY    64
+#define VXERR_CANNOTREAD     70
+#define VXERR_CANNOTWRITE    71
+#define VXERR_DISKFULL       72 /* format text: %s is the drive letter */
+#define VXERR_FILETOOLARGE   73 /* as VXERR_TOOLARGE */
+#define VXERR_FILEUNFINISHED 74 /* as VXERR_UNFINISHED */
+#define VXERR_GENERAL        80
+#define VXERR_BADFORMAT      81
+#define VXERR_NOTVOICE       82
+#define VXERR_VOICENODATA    83
+#define VXERR_UNKNOWNDATA    91
+#define VXERR_VOICEASSEMBLED 92 /* warning */
 
 /* Message-box captions. */
 #define VXMSG_CAPTION_ERROR   60
@@ -88,8 +88,8 @@ extern "C" {
 #define THERMO_NOCANCEL   0x10
 
 /* Commands that vxWFLTUpdateThermoDlg sends to the dialog. */
-#define ID_REFRESH_ALL    106
-#define ID_REFRESH_DONE   107
+#define ID_REFRESH_ALL  106
+#define ID_REFRESH_DONE 107
 
 /* Size of each PCM filter history area the host provides. */
 #define PCM_HISTORY_BYTES 150
@@ -100,27 +100,27 @@ extern "C" {
  * vxWFLTVOC2WAV, vxWFLTWAV2VOC). The host keeps both files open for the
  * call; the library closes neither. */
 typedef struct FILECONVERT {
-    HMMIO          hmmioSrc;    /* source file, open for reading */
-    LPCSTR         pszSrcFile;  /* source name (the voice chooser shows its title) */
-    LPWAVEFORMATEX pwfxSrc;     /* source format as the host knows it */
-    HMMIO          hmmioDst;    /* destination, open for writing, empty */
-    LPCSTR         pszDstFile;  /* destination path; its drive is tested for space */
-    LPWAVEFORMATEX pwfxDst;     /* ACM conversion: receives the address of the
+    HMMIO hmmioSrc;         /* source file, open for reading */
+    LPCSTR pszSrcFile;      /* source name (the voice chooser shows its title) */
+    LPWAVEFORMATEX pwfxSrc; /* source format as the host knows it */
+    HMMIO hmmioDst;         /* destination, open for writing, empty */
+    LPCSTR pszDstFile;      /* destination path; its drive is tested for space */
+    LPWAVEFORMATEX pwfxDst; /* ACM conversion: receives the address of the
                                    destination format block (the host frees it);
                                    voice import: a 16-byte buffer that receives
                                    the PCMWAVEFORMAT written to the file */
-    DWORD          dwReserved;  /* not read */
-    HWND           hwndOwner;   /* owner of dialogs and message boxes */
+    DWORD dwReserved;       /* not read */
+    HWND hwndOwner;         /* owner of dialogs and message boxes */
 } FILECONVERT, *LPFILECONVERT;
 
 /* Progress record of vxWFLTCreateThermoDlg and vxWFLTUpdateThermoDlg. */
 typedef struct THERMODLGINFO {
-    DWORD dwFlags;      /* THERMO_*; read by Create only */
-    char  szText[128];  /* status line, null-terminated within the field */
-    DWORD cbTotal;      /* total bytes of the work */
-    DWORD cbDone;       /* bytes done so far */
-    LONG  nPercent;     /* 0 to 100 */
-    HWND  hwndOwner;    /* read by Create only */
+    DWORD dwFlags;    /* THERMO_*; read by Create only */
+    char szText[128]; /* status line, null-terminated within the field */
+    DWORD cbTotal;    /* total bytes of the work */
+    DWORD cbDone;     /* bytes done so far */
+    LONG nPercent;    /* 0 to 100 */
+    HWND hwndOwner;   /* read by Create only */
 } THERMODLGINFO, *LPTHERMODLGINFO;
 
 /* Parameter block of the PCM converter. Allocate pSrc and pDst with at least
@@ -129,29 +129,29 @@ typedef struct THERMODLGINFO {
  * and pHistoryLeft point to PCM_HISTORY_BYTES bytes each that the host keeps,
  * zeroed at the start of a stream, from one buffer of the stream to the next. */
 typedef struct PCMCONVERT {
-    LPBYTE            pSrc;
-    PCMWAVEFORMAT    *pwfSrc;
-    LPBYTE            pDst;
-    PCMWAVEFORMAT    *pwfDst;
-    DWORD             cbSrc;        /* restored before a successful return */
-    DWORD             cbDst;        /* result bytes in pDst */
-    DWORD             fFilter;      /* nonzero: half-band filter for rate changes */
-    LPBYTE            pHistory;
-    LPBYTE            pHistoryLeft;
-    HWND              hwndOwner;    /* owner of vxWFLTPCMToPCM's message box */
+    LPBYTE pSrc;
+    PCMWAVEFORMAT *pwfSrc;
+    LPBYTE pDst;
+    PCMWAVEFORMAT *pwfDst;
+    DWORD cbSrc;   /* restored before a successful return */
+    DWORD cbDst;   /* result bytes in pDst */
+    DWORD fFilter; /* nonzero: half-band filter for rate changes */
+    LPBYTE pHistory;
+    LPBYTE pHistoryLeft;
+    HWND hwndOwner; /* owner of vxWFLTPCMToPCM's message box */
 } PCMCONVERT, *LPPCMCONVERT;
 
 /* Record of vxWFLTUpdateFile, passed by value. */
 typedef struct UPDATEFILEINFO {
-    HWND   hDlg;                  /* host dialog holding the label and description fields */
-    HMMIO *phmmio;                /* the wave file, open for reading and writing */
-    char   szOldLabel[128];
-    char   szOldDescription[512];
-    DWORD  fPictureChanged;       /* nonzero: write the current picture */
-    BYTE   abReserved[128];
-    DWORD  idLabel;
-    DWORD  idDescription;
-    DWORD  idPicture;
+    HWND hDlg;     /* host dialog holding the label and description fields */
+    HMMIO *phmmio; /* the wave file, open for reading and writing */
+    char szOldLabel[128];
+    char szOldDescription[512];
+    DWORD fPictureChanged; /* nonzero: write the current picture */
+    BYTE abReserved[128];
+    DWORD idLabel;
+    DWORD idDescription;
+    DWORD idPicture;
 } UPDATEFILEINFO, *LPUPDATEFILEINFO;
 
 #pragma pack(pop)
@@ -165,8 +165,8 @@ typedef struct UPDATEFILEINFO {
 #define VXWFLT_ASSERT(c, m) _Static_assert(c, m)
 #else
 #define VXWFLT_ASSERT_NAME2(l) vxwflt_layout_check_##l
-#define VXWFLT_ASSERT_NAME(l) VXWFLT_ASSERT_NAME2(l)
-#define VXWFLT_ASSERT(c, m) typedef char VXWFLT_ASSERT_NAME(__LINE__)[(c) ? 1 : -1]
+#define VXWFLT_ASSERT_NAME(l)  VXWFLT_ASSERT_NAME2(l)
+#define VXWFLT_ASSERT(c, m)    typedef char VXWFLT_ASSERT_NAME(__LINE__)[(c) ? 1 : -1]
 #endif
 #include <stddef.h>
 #if !defined(_WIN64)
@@ -250,25 +250,26 @@ VXWFLT_ASSERT(sizeof(PCMWAVEFORMAT) == 16, "PCMWAVEFORMAT");
 
 /* Library life cycle and disk space. Ordinals 1, 7, 8. */
 VXWFLTAPI BOOL WINAPI WEP(int nReserved);
-VXWFLTAPI BOOL WINAPI vxWFLTInitDLL(DWORD dwReserved);                        /* _vxWFLTInitDLL@4 */
-VXWFLTAPI BOOL WINAPI vxWFLTGetDiskSpace(DWORD cbNeeded, DWORD chDrive);      /* _vxWFLTGetDiskSpace@8;
+VXWFLTAPI BOOL WINAPI vxWFLTInitDLL(DWORD dwReserved);                   /* _vxWFLTInitDLL@4 */
+VXWFLTAPI BOOL WINAPI vxWFLTGetDiskSpace(DWORD cbNeeded, DWORD chDrive); /* _vxWFLTGetDiskSpace@8;
                                                                        letter in the low byte */
 
 /* Progress dialog. Ordinals 2, 70, 80, 90. */
 VXWFLTAPI INT_PTR CALLBACK ThermoDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
 VXWFLTAPI HWND WINAPI vxWFLTCreateThermoDlg(LPTHERMODLGINFO pInfo);
-VXWFLTAPI BOOL WINAPI vxWFLTUpdateThermoDlg(LPTHERMODLGINFO pInfo, BOOL fRefresh);  /* 0 once cancelled */
+VXWFLTAPI BOOL WINAPI vxWFLTUpdateThermoDlg(LPTHERMODLGINFO pInfo,
+                                            BOOL fRefresh); /* 0 once cancelled */
 VXWFLTAPI BOOL WINAPI vxWFLTEndThermoDlg(void);
 
 /* Format services. Ordinals 30, 40, 210. ACM result codes. */
 VXWFLTAPI MMRESULT WINAPI vxWFLTGetFormatTags(HWND hwndNotify, UINT uMsg);
 VXWFLTAPI MMRESULT WINAPI vxWFLTChooseFormat(HWND hwndOwner, LPWAVEFORMATEX pwfx, LPDWORD pfCheck,
-                                   LPSTR pszFormatTag, LPSTR pszFormat,
-                                   LPCSTR pszHelpFile, const DWORD *pHelpIDs);
+                                             LPSTR pszFormatTag, LPSTR pszFormat,
+                                             LPCSTR pszHelpFile, const DWORD *pHelpIDs);
 /* *ppwfxDst receives a global block the host frees with
  * GlobalFree(GlobalHandle(p)); on failure it is set to null. */
 VXWFLTAPI MMRESULT WINAPI vxWFLTFormatSuggest(LPWAVEFORMATEX pwfxSrc, LPWAVEFORMATEX *ppwfxDst,
-                                    DWORD wFormatTag);
+                                              DWORD wFormatTag);
 
 /* ACM file conversion. Ordinal 20. 0, an ACM or mmio code, 1, or 0xFFFFFFFF
  * for a cancel. */
@@ -280,10 +281,10 @@ VXWFLTAPI BOOL WINAPI vxWFLTVOC2WAV(LPFILECONVERT pfc);
 VXWFLTAPI BOOL WINAPI vxWFLTWAV2VOC(LPFILECONVERT pfc);
 
 /* PCM converter. Ordinals 4-6 (decorated) and 120-140. */
-VXWFLTAPI DWORD WINAPI PCMToPCM(LPPCMCONVERT pcc);                  /* _PCMToPCM@4: ErrorCode */
-VXWFLTAPI DWORD WINAPI PCMToPCMGetBufferRatio(LPPCMCONVERT pcc);    /* _PCMToPCMGetBufferRatio@4 */
-VXWFLTAPI float WINAPI PCMToPCMGetRatio(LPPCMCONVERT pcc);          /* _PCMToPCMGetRatio@4 */
-VXWFLTAPI BOOL  WINAPI vxWFLTPCMToPCM(LPPCMCONVERT pcc);            /* 1, or 0 after a message box */
+VXWFLTAPI DWORD WINAPI PCMToPCM(LPPCMCONVERT pcc);               /* _PCMToPCM@4: ErrorCode */
+VXWFLTAPI DWORD WINAPI PCMToPCMGetBufferRatio(LPPCMCONVERT pcc); /* _PCMToPCMGetBufferRatio@4 */
+VXWFLTAPI float WINAPI PCMToPCMGetRatio(LPPCMCONVERT pcc);       /* _PCMToPCMGetRatio@4 */
+VXWFLTAPI BOOL WINAPI vxWFLTPCMToPCM(LPPCMCONVERT pcc);          /* 1, or 0 after a message box */
 VXWFLTAPI DWORD WINAPI vxWFLTPCMToPCMGetBufferRatio(LPPCMCONVERT pcc);
 VXWFLTAPI float WINAPI vxWFLTPCMToPCMGetRatio(LPPCMCONVERT pcc);
 
@@ -295,9 +296,10 @@ VXWFLTAPI BOOL WINAPI vxWFLTRiffRestoreChunk(HMMIO hmmioStore, HMMIO hmmioDst);
 VXWFLTAPI DWORD WINAPI vxWFLTSeekDescription(HMMIO hmmio, LPSTR pszText, DWORD cchMax);
 VXWFLTAPI DWORD WINAPI vxWFLTSeekLabel(HMMIO hmmio, LPSTR pszText, DWORD cchMax);
 VXWFLTAPI DWORD WINAPI vxWFLTSeekPicture(HMMIO hmmio, LPVOID *ppPicture);
-VXWFLTAPI void  WINAPI vxWFLTPaintPict(HDC hdc, int x, int y, DWORD dwReserved, const BITMAPINFO *pbmi);
+VXWFLTAPI void WINAPI vxWFLTPaintPict(HDC hdc, int x, int y, DWORD dwReserved,
+                                      const BITMAPINFO *pbmi);
 VXWFLTAPI DWORD WINAPI vxWFLTUpdateFile(UPDATEFILEINFO info);
-VXWFLTAPI void  WINAPI vxWFLTSetPictSize(BITMAPINFOHEADER *pbih);
+VXWFLTAPI void WINAPI vxWFLTSetPictSize(BITMAPINFOHEADER *pbih);
 
 #ifdef __cplusplus
 }

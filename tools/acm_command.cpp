@@ -23,7 +23,7 @@ struct TagName {
 };
 
 constexpr TagName kTagNames[] = {
-    {"pcm", 0x0001}, {"ms-adpcm", 0x0002}, {"alaw", 0x0006},
+    {"pcm", 0x0001},  {"ms-adpcm", 0x0002},  {"alaw", 0x0006},
     {"ulaw", 0x0007}, {"ima-adpcm", 0x0011}, {"gsm", 0x0031},
 };
 
@@ -86,13 +86,20 @@ void PrintFormat(const char *pszLabel, const char *pszPath, const WAVEFORMATEX *
 const char *ResultText(MMRESULT mmr)
 {
     switch (mmr) {
-    case MMSYSERR_ERROR: return "the input is damaged or the output cannot be written";
-    case MMSYSERR_NOMEM: return "out of memory";
-    case MMSYSERR_INVALPARAM: return "the input's format is not usable (block alignment 0)";
-    case MMSYSERR_NOTSUPPORTED: return "not supported by the installed ACM";
-    case ACMERR_NOTPOSSIBLE: return "the installed codecs cannot make this conversion";
-    case ACMERR_CANCELED: return "cancelled";
-    case 0xFFFFFFFF: return "cancelled in the progress dialog";
+    case MMSYSERR_ERROR:
+        return "the input is damaged or the output cannot be written";
+    case MMSYSERR_NOMEM:
+        return "out of memory";
+    case MMSYSERR_INVALPARAM:
+        return "the input's format is not usable (block alignment 0)";
+    case MMSYSERR_NOTSUPPORTED:
+        return "not supported by the installed ACM";
+    case ACMERR_NOTPOSSIBLE:
+        return "the installed codecs cannot make this conversion";
+    case ACMERR_CANCELED:
+        return "cancelled";
+    case 0xFFFFFFFF:
+        return "cancelled in the progress dialog";
     }
     if (mmr >= MMIOERR_BASE && mmr < MMIOERR_BASE + 100)
         return MmioErrorText(mmr);
@@ -132,8 +139,8 @@ bool ReadSourceFormat(HMMIO hmmio, const char *pszPath, std::vector<BYTE> *pForm
     }
     MMCKINFO ckFmt = {};
     const long long cbFile = FileBytes(pszPath);
-    if (cbFile < 0 || !FindWaveChunk(hmmio, ckRiff, ULONGLONG(cbFile), mmioFOURCC('f', 'm', 't', ' '),
-                                     &ckFmt)) {
+    if (cbFile < 0 ||
+        !FindWaveChunk(hmmio, ckRiff, ULONGLONG(cbFile), mmioFOURCC('f', 'm', 't', ' '), &ckFmt)) {
         Fail("convert: %s has no format chunk", pszPath);
         return false;
     }
@@ -150,8 +157,8 @@ bool ReadSourceFormat(HMMIO hmmio, const char *pszPath, std::vector<BYTE> *pForm
         return false;
     }
     // Checked as the library checks it, with the reason told.
-    if (const char *pszProblem =
-            FormatProblem(reinterpret_cast<WAVEFORMATEX *>(pFormat->data()), ckFmt.cksize)) {
+    if (const char *pszProblem = FormatProblem(reinterpret_cast<WAVEFORMATEX *>(pFormat->data()),
+                                               ckFmt.cksize)) {
         Fail("convert: %s cannot be converted: %s", pszPath, pszProblem);
         return false;
     }
@@ -240,7 +247,7 @@ bool RunningUnderWine()
     return hmod && GetProcAddress(hmod, "wine_get_version");
 }
 
-} // namespace
+}  // namespace
 
 int RunChoose(const Invocation &inv)
 {
@@ -263,8 +270,8 @@ int RunChoose(const Invocation &inv)
     pwfx->nAvgBytesPerSec = 44100;
     char szTag[ACMFORMATTAGDETAILS_FORMATTAG_CHARS] = "";
     char szFormat[ACMFORMATDETAILS_FORMAT_CHARS] = "";
-    MMRESULT mmr = vxWFLTChooseFormat(nullptr, pwfx, &fCheck, szTag, szFormat,
-                                      strHelpFile.c_str(), nullptr);
+    MMRESULT mmr = vxWFLTChooseFormat(nullptr, pwfx, &fCheck, szTag, szFormat, strHelpFile.c_str(),
+                                      nullptr);
     if (mmr == ACMERR_CANCELED) {
         std::printf("cancelled\n");
         return 0;

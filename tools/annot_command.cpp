@@ -21,7 +21,7 @@ namespace {
 constexpr int kIdLabel = 101;
 constexpr int kIdDescription = 102;
 constexpr int kIdPicture = 103;
-constexpr DWORD kLabelMax = 126;        // what the dialog's fields give the library
+constexpr DWORD kLabelMax = 126;  // what the dialog's fields give the library
 constexpr DWORD kDescriptionMax = 510;
 
 using Bytes = std::vector<BYTE>;
@@ -50,8 +50,8 @@ bool ReadWholeFile(const char *pszPath, Bytes *pb)
         return false;
     }
     pb->resize(size_t(cb));
-    const bool fOk =
-        cb == 0 || mmioRead(hmmio, reinterpret_cast<HPSTR>(pb->data()), LONG(cb)) == LONG(cb);
+    const bool fOk = cb == 0 ||
+                     mmioRead(hmmio, reinterpret_cast<HPSTR>(pb->data()), LONG(cb)) == LONG(cb);
     mmioClose(hmmio, 0);
     if (!fOk)
         Fail("cannot read %s", pszPath);
@@ -62,17 +62,22 @@ bool ReadWholeFile(const char *pszPath, Bytes *pb)
 const char *CodeText(DWORD dwCode, bool fUpdate)
 {
     switch (dwCode & 0xFFFF) {
-    case VXERR_NOTWAVE: return "it is not a wave file";
-    case VXERR_READ: return fUpdate ? "a seek or read failed" : "a read failed or the picture is malformed";
-    case VXERR_NOMEM: return "not enough memory for the picture";
+    case VXERR_NOTWAVE:
+        return "it is not a wave file";
+    case VXERR_READ:
+        return fUpdate ? "a seek or read failed" : "a read failed or the picture is malformed";
+    case VXERR_NOMEM:
+        return "not enough memory for the picture";
     case VXERR_TOOLARGE:
         return "the file reaches past 2 GiB, where the platform's 32-bit positions cannot reach";
     case VXERR_UNFINISHED:
         return "the file was left unfinished by its writer (a size runs past its end); "
                "'vxwflt pcm FILE NEW.wav' writes it out as a finished file";
-    case VXERR_WRITE: return fUpdate ? "the file or its temporary copy could not be written"
-                                     : "the picture is cut short";
-    default: return "unknown error";
+    case VXERR_WRITE:
+        return fUpdate ? "the file or its temporary copy could not be written"
+                       : "the picture is cut short";
+    default:
+        return "unknown error";
     }
 }
 
@@ -114,9 +119,8 @@ void PrintPicture(const void *pv)
     const BYTE *pb = static_cast<const BYTE *>(pv);
     const DWORD cb = DWORD(PictureBytes(pv).size());
     if (Get32(pb) == 12)
-        Print("%-12s %u x %u, %u bits, core header, %lu bytes\n", "picture",
-              unsigned(Get16(pb + 4)), unsigned(Get16(pb + 6)), unsigned(Get16(pb + 10)),
-              static_cast<unsigned long>(cb));
+        Print("%-12s %u x %u, %u bits, core header, %lu bytes\n", "picture", unsigned(Get16(pb + 4)),
+              unsigned(Get16(pb + 6)), unsigned(Get16(pb + 10)), static_cast<unsigned long>(cb));
     else
         Print("%-12s %ld x %ld, %u bits, %lu-byte header, %lu bytes\n", "picture",
               static_cast<long>(static_cast<LONG>(Get32(pb + 4))),
@@ -185,7 +189,7 @@ void PrintTexts(const Annotations &a)
           a.szDescription[0] ? AcpText(a.szDescription).c_str() : "(none)");
 }
 
-} // namespace
+}  // namespace
 
 int RunAnnotShow(const Invocation &inv)
 {
@@ -380,8 +384,7 @@ bool HasRoomForLargestOutcome(const char *pszPath, const Request &r)
         return true;
     *pwszName = L'\0';
     ULARGE_INTEGER uFree, uTotal, uTotalFree;
-    if (!GetDiskFreeSpaceExW(wszFull, &uFree, &uTotal, &uTotalFree) ||
-        uFree.QuadPart >= cbGrowth)
+    if (!GetDiskFreeSpaceExW(wszFull, &uFree, &uTotal, &uTotalFree) || uFree.QuadPart >= cbGrowth)
         return true;
     Fail("the disk is full: %s has %llu bytes free beside it, and the changes may need %llu; "
          "nothing was changed",
@@ -416,8 +419,8 @@ Outcome Compare(const Request &r, const Annotations &now, bool fPictureRead, con
             o.fAllSeen = false;
         }
     };
-    record(r.pszLabel != nullptr, r.pszLabel && std::strcmp(now.szLabel, r.pszLabel) == 0,
-           "label", "another label");
+    record(r.pszLabel != nullptr, r.pszLabel && std::strcmp(now.szLabel, r.pszLabel) == 0, "label",
+           "another label");
     bool fPictureSeen = false;
     if (fPictureRead && r.fNoPicture)
         fPictureSeen = pvNow == nullptr;
@@ -425,8 +428,8 @@ Outcome Compare(const Request &r, const Annotations &now, bool fPictureRead, con
         fPictureSeen = PictureBytes(pvNow) == PictureBytes(r.pvPicture);
     record(r.pvPicture || r.fNoPicture, fPictureSeen, "picture", "another picture");
     record(r.pszDescription != nullptr,
-           r.pszDescription && std::strcmp(now.szDescription, r.pszDescription) == 0,
-           "description", "another description");
+           r.pszDescription && std::strcmp(now.szDescription, r.pszDescription) == 0, "description",
+           "another description");
     return o;
 }
 
@@ -439,7 +442,7 @@ void ReportPartialUpdate(const char *pszPath, const Outcome &o)
         Fail("%s was left unchanged", pszPath);
 }
 
-} // namespace
+}  // namespace
 
 int RunAnnotSet(const Invocation &inv)
 {

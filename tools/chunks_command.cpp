@@ -68,4 +68,3 @@ int RunChunksRestore(const Invocation &inv)
     Print("%-14s %s, %lld bytes (%lld before)\n", "wave file", argv[1], cbAfter, cbBefore);
     return 0;
 }
-

@@ -190,8 +190,7 @@ std::string LibraryVersion()
         return "unknown";
     char sz[64];
     std::snprintf(sz, sizeof sz, "%u.%u.%u", unsigned(HIWORD(pffi->dwFileVersionMS)),
-                  unsigned(LOWORD(pffi->dwFileVersionMS)),
-                  unsigned(HIWORD(pffi->dwFileVersionLS)));
+                  unsigned(LOWORD(pffi->dwFileVersionMS)), unsigned(HIWORD(pffi->dwFileVersionLS)));
     return sz;
 }
 
@@ -316,7 +315,7 @@ std::string Lower(std::string str)
     return str;
 }
 
-} // namespace
+}  // namespace
 
 bool Invocation::Has(const char *pszName) const
 {
@@ -364,9 +363,10 @@ int ForEachOutput(const Invocation &inv, const char *pszExt,
         return Fail("%s: %s is not a folder", pszCommand, pszDir);
     std::string strDir = pszDir;
     // Joined in the folder's own style: a Unix path under Wine keeps its slashes.
-    const char chSeparator =
-        strDir.find('/') != std::string::npos && strDir.find('\\') == std::string::npos ? '/'
-                                                                                        : '\\';
+    const char chSeparator = strDir.find('/') != std::string::npos &&
+                                     strDir.find('\\') == std::string::npos
+                                 ? '/'
+                                 : '\\';
     if (!strDir.empty() && strDir.back() != '\\' && strDir.back() != '/' && strDir.back() != ':')
         strDir += chSeparator;
 
@@ -478,8 +478,7 @@ std::string WideToUtf8(const std::wstring &wstr)
     int cb = WideCharToMultiByte(CP_UTF8, 0, wstr.data(), int(wstr.size()), nullptr, 0, nullptr,
                                  nullptr);
     std::string str(size_t(cb), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wstr.data(), int(wstr.size()), str.data(), cb, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wstr.data(), int(wstr.size()), str.data(), cb, nullptr, nullptr);
     return str;
 }
 
@@ -508,7 +507,7 @@ std::string WideToAcp(const std::wstring &wstr, DWORD dwFlags, BOOL *pfDefault)
     return str;
 }
 
-} // namespace
+}  // namespace
 
 bool ToAcp(const std::string &strUtf8, bool fLossy, std::string *pstrAcp, std::string *pstrBad)
 {
@@ -576,7 +575,7 @@ int EnvironmentFlag(const char *pszName)
     return std::strcmp(psz, "0") != 0;
 }
 
-} // namespace
+}  // namespace
 
 void SetUpTextOutput()
 {
@@ -661,11 +660,21 @@ std::string JsonString(const std::string &str)
     std::string out = "\"";
     for (unsigned char ch : str) {
         switch (ch) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (ch < 0x20) {
                 char sz[8];

@@ -42,7 +42,7 @@ const std::vector<CommandSpec> &Commands();
 // A command line the parser has taken: the command, its arguments and its options.
 struct Invocation {
     const CommandSpec *pCommand = nullptr;
-    std::vector<std::string> args;  // UTF-8
+    std::vector<std::string> args;                             // UTF-8
     std::vector<std::pair<std::string, std::string>> options;  // long name, value ("" for a switch)
 
     bool Has(const char *pszName) const;

@@ -191,7 +191,7 @@ DWORD WINAPI WatchProc(LPVOID pv)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 void SetProgressHandlers(void (*pfnPercent)(int nPercent), void (*pfnBeforeMessage)())
 {
@@ -201,8 +201,8 @@ void SetProgressHandlers(void (*pfnPercent)(int nPercent), void (*pfnBeforeMessa
 
 Answerer *StartAnswering(DialogAnswers *pAnswers)
 {
-    auto *pa = new Answerer{pAnswers, CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr, {},
-                            CreateEventA(nullptr, TRUE, FALSE, nullptr), false};
+    auto *pa = new Answerer{pAnswers, CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr,
+                            {},       CreateEventA(nullptr, TRUE, FALSE, nullptr), false};
     pa->hThread = CreateThread(nullptr, 0, WatchProc, pa, 0, nullptr);
     if (pa->hThread)
         WaitForSingleObject(pa->hStarted, INFINITE);

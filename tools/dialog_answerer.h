@@ -10,9 +10,9 @@
 
 struct DialogAnswers {
     enum Choice { CHOOSE_NONE, CHOOSE_ALL, CHOOSE_BLOCKS, READ_AND_CANCEL } choice = CHOOSE_NONE;
-    std::vector<int> blocks;        // CHOOSE_BLOCKS: list lines to select
-    std::vector<std::string> lines; // the chooser's lines, in UTF-8, whatever the choice
-    int nBoxes = 0;                 // message boxes shown and answered
+    std::vector<int> blocks;         // CHOOSE_BLOCKS: list lines to select
+    std::vector<std::string> lines;  // the chooser's lines, in UTF-8, whatever the choice
+    int nBoxes = 0;                  // message boxes shown and answered
 };
 
 struct Answerer;

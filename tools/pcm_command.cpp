@@ -104,14 +104,14 @@ bool CheckSupported(const PCMWAVEFORMAT &src, const PCMWAVEFORMAT &dst)
 void PrintFormat(const char *pszLabel, const char *pszPath, const PCMWAVEFORMAT &pwf)
 {
     Print("%-12s %s: PCM %lu Hz, %u-bit, %s\n", pszLabel, pszPath,
-                (unsigned long)pwf.wf.nSamplesPerSec, unsigned(pwf.wBitsPerSample),
-                ChannelName(pwf.wf.nChannels));
+          (unsigned long)pwf.wf.nSamplesPerSec, unsigned(pwf.wBitsPerSample),
+          ChannelName(pwf.wf.nChannels));
 }
 
 // Converts the open source's data chunk into the open destination and finishes it: 0, or 1
 // after printing the failure.
 int ConvertStream(const PcmOptions &opt, WaveReader *pwr, PCMWAVEFORMAT *ppwfSrc,
-                   PCMWAVEFORMAT *ppwfDst, WaveWriter *pww)
+                  PCMWAVEFORMAT *ppwfDst, WaveWriter *pww)
 {
     PCMCONVERT pcc;
     std::memset(&pcc, 0, sizeof pcc);
@@ -120,8 +120,7 @@ int ConvertStream(const PcmOptions &opt, WaveReader *pwr, PCMWAVEFORMAT *ppwfSrc
     DWORD nBufferRatio = PCMToPCMGetBufferRatio(&pcc);
     float flRatio = PCMToPCMGetRatio(&pcc);
     if (nBufferRatio < 2 || nBufferRatio > 16)
-        return Fail("pcm: the converter answers a buffer ratio of %lu",
-                        (unsigned long)nBufferRatio);
+        return Fail("pcm: the converter answers a buffer ratio of %lu", (unsigned long)nBufferRatio);
 
     // A downward rate change consumes frames in groups of the rate factor; cutting the
     // stream between groups makes the buffers convert exactly as the whole stream would.
@@ -190,10 +189,10 @@ int ConvertStream(const PcmOptions &opt, WaveReader *pwr, PCMWAVEFORMAT *ppwfSrc
         pszMode = "rate by repeating frames";
     Print("%-12s %s, rate factor %lu\n", "conversion", pszMode, (unsigned long)wFactor);
     Print("%-12s %lu in, %lu out (ratio %g, buffer ratio %lu, %lu buffer%s of up to %lu "
-                "frames)\n",
-                "bytes", (unsigned long)cbIn, (unsigned long)pww->cbData, double(flRatio),
-                (unsigned long)nBufferRatio, (unsigned long)cBuffers, cBuffers == 1 ? "" : "s",
-                (unsigned long)cFrames);
+          "frames)\n",
+          "bytes", (unsigned long)cbIn, (unsigned long)pww->cbData, double(flRatio),
+          (unsigned long)nBufferRatio, (unsigned long)cBuffers, cBuffers == 1 ? "" : "s",
+          (unsigned long)cFrames);
     if (pwr->fUnfinished && (pwr->ckRiff.cksize == 0xFFFFFFFF || pwr->ckData.cksize == 0xFFFFFFFF))
         Print("%-12s %s was left unfinished by its writer (its sizes say 0xFFFFFFFF); %s is "
               "a finished wave file\n",
@@ -201,8 +200,8 @@ int ConvertStream(const PcmOptions &opt, WaveReader *pwr, PCMWAVEFORMAT *ppwfSrc
     else if (fCut)
         Print("%-12s the data chunk of %s is cut short\n", "note", opt.pszIn);
     if (cbDropped)
-        Print("%-12s %lu trailing bytes of a partial frame or rate group not converted\n",
-                    "note", (unsigned long)cbDropped);
+        Print("%-12s %lu trailing bytes of a partial frame or rate group not converted\n", "note",
+              (unsigned long)cbDropped);
     return 0;
 }
 
@@ -260,7 +259,7 @@ int ConvertFile(const PcmOptions &opt)
     return nExit;
 }
 
-} // namespace
+}  // namespace
 
 int RunPcm(const Invocation &inv)
 {

@@ -69,9 +69,9 @@ void Draw(ULONGLONG msNow)
         strLeft = sz;
     }
     char szLine[256];
-    std::snprintf(szLine, sizeof szLine, "%s %3d%% [%s] %s / %s  %s  %s left",
-                  b.strLabel.c_str(), nPercent, strBar.c_str(), Bytes(cbDone).c_str(),
-                  Bytes(b.cbTotal).c_str(), strRate.c_str(), strLeft.c_str());
+    std::snprintf(szLine, sizeof szLine, "%s %3d%% [%s] %s / %s  %s  %s left", b.strLabel.c_str(),
+                  nPercent, strBar.c_str(), Bytes(cbDone).c_str(), Bytes(b.cbTotal).c_str(),
+                  strRate.c_str(), strLeft.c_str());
     std::string strLine = szLine;
     if (strLine.size() > size_t(kLineColumns))
         strLine.resize(size_t(kLineColumns));
@@ -93,7 +93,7 @@ void Advance(ULONGLONG cbDone)
         Draw(msNow);
 }
 
-} // namespace
+}  // namespace
 
 void StartProgressBar(const char *pszLabel, long long cbTotal)
 {

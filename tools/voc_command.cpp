@@ -129,8 +129,8 @@ std::string LineFormat(const std::string &strLine)
 // Checks the chosen lines (fListed: a --blocks list, else every line for --all) against the
 // file's lines: 0 to go on, else the exit code (told). Warns
 // of blocks whose format differs from the first one's, or fails for them under fStrict.
-int CheckBlocks(const std::vector<int> &blocks, const std::vector<std::string> &lines,
-                bool fListed, bool fStrict)
+int CheckBlocks(const std::vector<int> &blocks, const std::vector<std::string> &lines, bool fListed,
+                bool fStrict)
 {
     if (lines.empty())
         return Fail("voc2wav: the file lists no sound blocks to choose");
@@ -285,7 +285,7 @@ int Wav2VocFile(const std::string &strIn, const std::string &strOut)
     return Report(fOk, fClosed, argv[0], "exported", "voice data", pwf, "voice file", &out);
 }
 
-} // namespace
+}  // namespace
 
 int RunVocInfo(const Invocation &inv)
 {

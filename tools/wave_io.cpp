@@ -20,7 +20,7 @@ constexpr DWORD kHeaderBytes = 12 + 8 + sizeof(PCMWAVEFORMAT) + 8;
 // files make one of every small read or write that short --buffer-frames ask for.
 constexpr LONG kFileBufferBytes = 65536;
 
-} // namespace
+}  // namespace
 
 std::wstring WidePath(const char *pszUtf8)
 {
@@ -42,10 +42,12 @@ std::string OpenFailure(const char *pszPath, DWORD dwError, bool fWrite, bool fC
     if (dwAttr != INVALID_FILE_ATTRIBUTES && (dwAttr & FILE_ATTRIBUTE_DIRECTORY))
         return "it is a folder, not a file";
     switch (dwError) {
-    case ERROR_FILE_NOT_FOUND: return "no such file";
+    case ERROR_FILE_NOT_FOUND:
+        return "no such file";
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME: return "no such folder";
+    case ERROR_BAD_PATHNAME:
+        return "no such folder";
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
         return fWrite ? "another program (or another vxwflt) has it open; try again when it "
@@ -53,15 +55,18 @@ std::string OpenFailure(const char *pszPath, DWORD dwError, bool fWrite, bool fC
                       : "another program (or another vxwflt) is writing it; try again when it "
                         "has finished";
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return "the disk is full";
-    case ERROR_WRITE_PROTECT: return "the disk is write-protected";
+    case ERROR_HANDLE_DISK_FULL:
+        return "the disk is full";
+    case ERROR_WRITE_PROTECT:
+        return "the disk is write-protected";
     case ERROR_ACCESS_DENIED:
         if (dwAttr != INVALID_FILE_ATTRIBUTES && (dwAttr & FILE_ATTRIBUTE_READONLY))
             return "the file is read-only";
         if (fCreate && dwAttr == INVALID_FILE_ATTRIBUTES)
             return "its folder does not let files be created (read-only or not permitted)";
         return "access denied";
-    case ERROR_TOO_MANY_OPEN_FILES: return "too many open files";
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return "too many open files";
     default: {
         char sz[48];
         std::snprintf(sz, sizeof sz, "the system's error %lu", (unsigned long)dwError);
@@ -75,7 +80,7 @@ std::string OpenFailure(const char *pszPath, DWORD dwError, bool fWrite, bool fC
 constexpr ULONGLONG kMostReadable = 0xFFFFFFFF;
 constexpr ULONGLONG kMostRewritable = 0x7FFFFFFF;
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -95,7 +100,7 @@ LRESULT CALLBACK CheckedIoProc(LPSTR pmi, UINT uMsg, LPARAM lParam1, LPARAM lPar
         return MMSYSERR_NOERROR;
     case MMIOM_CLOSE:
         return CloseHandle(hFile) && !(pinfo->adwInfo[1] & kWriteFailedFlag) ? MMSYSERR_NOERROR
-                                                                              : MMIOERR_CANNOTCLOSE;
+                                                                             : MMIOERR_CANNOTCLOSE;
     case MMIOM_READ: {
         DWORD cb = 0;
         if (!ReadFile(hFile, reinterpret_cast<void *>(lParam1), DWORD(lParam2), &cb, nullptr))
@@ -106,8 +111,8 @@ LRESULT CALLBACK CheckedIoProc(LPSTR pmi, UINT uMsg, LPARAM lParam1, LPARAM lPar
     case MMIOM_WRITE:
     case MMIOM_WRITEFLUSH: {
         DWORD cb = 0;
-        const BOOL fOk =
-            WriteFile(hFile, reinterpret_cast<const void *>(lParam1), DWORD(lParam2), &cb, nullptr);
+        const BOOL fOk = WriteFile(hFile, reinterpret_cast<const void *>(lParam1), DWORD(lParam2),
+                                   &cb, nullptr);
         if (!fOk || cb != DWORD(lParam2)) {
             if (!(pinfo->adwInfo[1] & kWriteFailedFlag)) {
                 pinfo->adwInfo[1] |= kWriteFailedFlag;
@@ -119,8 +124,9 @@ LRESULT CALLBACK CheckedIoProc(LPSTR pmi, UINT uMsg, LPARAM lParam1, LPARAM lPar
         return LRESULT(cb);
     }
     case MMIOM_SEEK: {
-        const DWORD dwMethod =
-            lParam2 == SEEK_CUR ? FILE_CURRENT : lParam2 == SEEK_END ? FILE_END : FILE_BEGIN;
+        const DWORD dwMethod = lParam2 == SEEK_CUR   ? FILE_CURRENT
+                               : lParam2 == SEEK_END ? FILE_END
+                                                     : FILE_BEGIN;
         const DWORD dwPos = SetFilePointer(hFile, LONG(lParam1), nullptr, dwMethod);
         if (dwPos == INVALID_SET_FILE_POINTER || dwPos > 0x7FFFFFFF)
             return -1;
@@ -132,7 +138,7 @@ LRESULT CALLBACK CheckedIoProc(LPSTR pmi, UINT uMsg, LPARAM lParam1, LPARAM lPar
     }
 }
 
-} // namespace
+}  // namespace
 
 bool WriteFailed(HMMIO hmmio, DWORD *pdwError)
 {
@@ -155,13 +161,14 @@ HMMIO OpenMmioFile(const char *pszPath, DWORD dwFlags, LONG cchBuffer, bool fChe
     // be removed while open, so that an interrupt can take them away.
     const DWORD dwAttr = GetFileAttributesW(w.c_str());
     if (fWrite && dwAttr != INVALID_FILE_ATTRIBUTES &&
-        (dwAttr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
-            FILE_ATTRIBUTE_READONLY) {
+        (dwAttr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY) {
         Fail("cannot open %s: the file is read-only", pszPath);
         return nullptr;
     }
     HANDLE hFile = CreateFileW(w.c_str(), fWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
-                               fCreate ? FILE_SHARE_DELETE : fWrite ? 0 : FILE_SHARE_READ,
+                               fCreate  ? FILE_SHARE_DELETE
+                               : fWrite ? 0
+                                        : FILE_SHARE_READ,
                                nullptr, fCreate ? CREATE_ALWAYS : OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE) {
@@ -206,26 +213,40 @@ HMMIO OpenMmioFile(const char *pszPath, DWORD dwFlags, LONG cchBuffer, bool fChe
 const char *MmioErrorText(UINT wError)
 {
     switch (wError) {
-    case MMIOERR_FILENOTFOUND: return "file not found";
-    case MMIOERR_OUTOFMEMORY: return "out of memory";
-    case MMIOERR_CANNOTOPEN: return "cannot open the file";
-    case MMIOERR_CANNOTCLOSE: return "cannot close the file";
-    case MMIOERR_CANNOTREAD: return "read error";
-    case MMIOERR_CANNOTWRITE: return "write error";
-    case MMIOERR_CANNOTSEEK: return "seek error";
-    case MMIOERR_CANNOTEXPAND: return "cannot expand the file";
-    case MMIOERR_CHUNKNOTFOUND: return "chunk not found";
-    case MMIOERR_PATHNOTFOUND: return "path not found";
-    case MMIOERR_ACCESSDENIED: return "access denied";
-    case MMIOERR_SHARINGVIOLATION: return "the file is in use";
-    case MMIOERR_TOOMANYOPENFILES: return "too many open files";
-    case MMIOERR_INVALIDFILE: return "invalid file";
-    default: return "file I/O error";
+    case MMIOERR_FILENOTFOUND:
+        return "file not found";
+    case MMIOERR_OUTOFMEMORY:
+        return "out of memory";
+    case MMIOERR_CANNOTOPEN:
+        return "cannot open the file";
+    case MMIOERR_CANNOTCLOSE:
+        return "cannot close the file";
+    case MMIOERR_CANNOTREAD:
+        return "read error";
+    case MMIOERR_CANNOTWRITE:
+        return "write error";
+    case MMIOERR_CANNOTSEEK:
+        return "seek error";
+    case MMIOERR_CANNOTEXPAND:
+        return "cannot expand the file";
+    case MMIOERR_CHUNKNOTFOUND:
+        return "chunk not found";
+    case MMIOERR_PATHNOTFOUND:
+        return "path not found";
+    case MMIOERR_ACCESSDENIED:
+        return "access denied";
+    case MMIOERR_SHARINGVIOLATION:
+        return "the file is in use";
+    case MMIOERR_TOOMANYOPENFILES:
+        return "too many open files";
+    case MMIOERR_INVALIDFILE:
+        return "invalid file";
+    default:
+        return "file I/O error";
     }
 }
 
-bool FindWaveChunk(HMMIO hmmio, const MMCKINFO &ckRiff, ULONGLONG cbFile, FOURCC ckid,
-                   MMCKINFO *pck)
+bool FindWaveChunk(HMMIO hmmio, const MMCKINFO &ckRiff, ULONGLONG cbFile, FOURCC ckid, MMCKINFO *pck)
 {
     // The form ends where its size says, or with the file when the size runs past it (a
     // recorder writing to a pipe leaves 0xFFFFFFFF there).
@@ -307,10 +328,10 @@ bool OpenWaveReader(const char *pszPath, WaveReader *pwr)
             pszProblem = "has a damaged format chunk";
         std::memcpy(&pwr->wFormatTag, ab.data(), sizeof pwr->wFormatTag);
         std::memcpy(&pwr->pwf, ab.data(), sizeof pwr->pwf);
-        const char *pszFormat =
-            pszProblem ? nullptr
-                       : FormatProblem(reinterpret_cast<const WAVEFORMATEX *>(ab.data()),
-                                       DWORD(cbWant));
+        const char *pszFormat = pszProblem ? nullptr
+                                           : FormatProblem(reinterpret_cast<const WAVEFORMATEX *>(
+                                                               ab.data()),
+                                                           DWORD(cbWant));
         if (pszFormat) {
             Fail("%s cannot be converted: %s", pszPath, pszFormat);
             CloseWaveReader(pwr);
@@ -379,7 +400,8 @@ bool OpenWaveWriter(OutputFile *pOut, const PCMWAVEFORMAT &pwf, WaveWriter *pww)
                mmioAscend(pww->hmmio, &ckFmt, 0) == MMSYSERR_NOERROR &&
                mmioCreateChunk(pww->hmmio, &pww->ckData, 0) == MMSYSERR_NOERROR;
     if (!fOk) {
-        Fail("cannot write the header of %s: %s", pszPath, WriteFailure(pszPath, pww->hmmio).c_str());
+        Fail("cannot write the header of %s: %s", pszPath,
+             WriteFailure(pszPath, pww->hmmio).c_str());
         AbandonWaveWriter(pww);
     }
     return fOk;
@@ -390,8 +412,8 @@ bool WriteWaveData(WaveWriter *pww, const BYTE *pb, DWORD cb)
     if (cb == 0)
         return true;
     if (WaveFileBytes(ULONGLONG(pww->cbData) + cb) > kMaxWaveFileBytes) {
-        Fail("%s would pass %llu bytes, the most a wave file written here can hold",
-             pww->pszPath, kMaxWaveFileBytes);
+        Fail("%s would pass %llu bytes, the most a wave file written here can hold", pww->pszPath,
+             kMaxWaveFileBytes);
         AbandonWaveWriter(pww);
         return false;
     }
@@ -504,8 +526,8 @@ bool FinishOutput(HMMIO hmmio, const char *pszPath, long long cbExpected)
     const bool fFull = dwError == ERROR_DISK_FULL || dwError == ERROR_HANDLE_DISK_FULL;
     const std::string strWhy = fFull ? "the disk is full" : WriteFailure(pszPath);
     if (cbExpected >= 0)
-        Fail("cannot finish %s: %s (%lld of %lld bytes on disk)", pszPath, strWhy.c_str(),
-             cbFile, cbExpected);
+        Fail("cannot finish %s: %s (%lld of %lld bytes on disk)", pszPath, strWhy.c_str(), cbFile,
+             cbExpected);
     else
         Fail("cannot finish %s: %s", pszPath, strWhy.c_str());
     return false;
@@ -516,8 +538,9 @@ bool SameFile(const char *pszA, const char *pszB)
     BY_HANDLE_FILE_INFORMATION info[2];
     const char *apsz[2] = {pszA, pszB};
     for (int i = 0; i < 2; ++i) {
-        HANDLE h = CreateFileW(WidePath(apsz[i]).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileW(WidePath(apsz[i]).c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return false;
         BOOL fGot = GetFileInformationByHandle(h, &info[i]);

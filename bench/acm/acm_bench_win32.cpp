@@ -64,8 +64,8 @@ void PutLE32(BYTE *pb, DWORD dw)
 // RIFF WAVE { fmt (16), data (cbData) } of two tones, written with plain file writes.
 bool MakeSource(DWORD cbData)
 {
-    HANDLE h = CreateFileA(kSource, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(kSource, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     BYTE abHeader[44];
@@ -150,8 +150,9 @@ Run ThroughDll(const char *pszIn, const char *pszOut, WORD wTag)
     DWORD cbData = 0;
     if (!hmmioSrc || !hmmioDst || !OpenInput(hmmioSrc, &format, &cbData))
         return Fail("cannot open the files");
-    FILECONVERT fc = {hmmioSrc, pszIn, reinterpret_cast<LPWAVEFORMATEX>(format.data()),
-                      hmmioDst, pszOut, nullptr, 0, nullptr};
+    FILECONVERT fc = {hmmioSrc, pszIn,  reinterpret_cast<LPWAVEFORMATEX>(format.data()),
+                      hmmioDst, pszOut, nullptr,
+                      0,        nullptr};
     const LONGLONG t0 = Now();
     MMRESULT mmr = vxWFLTConvertWAV(&fc, wTag);
     const LONGLONG t1 = Now();
@@ -171,22 +172,28 @@ Run ThroughDll(const char *pszIn, const char *pszOut, WORD wTag)
 // one's cost can be measured against the plain loop (--factors).
 enum class Extra {
     None,
-    Dialog,        // the progress dialog up, updated after every buffer
-    DialogPaced,   // the same, paced as the library paces it: drain every 10 ms, update 100 ms
-    DialogFaster,  // drained every 10 ms, updated every 50 ms
-    DrainOnly,     // the dialog up, the queue drained every 10 ms, never updated
-    GlobalBuffers, // the buffers from GlobalAlloc, as the library takes them
+    Dialog,         // the progress dialog up, updated after every buffer
+    DialogPaced,    // the same, paced as the library paces it: drain every 10 ms, update 100 ms
+    DialogFaster,   // drained every 10 ms, updated every 50 ms
+    DrainOnly,      // the dialog up, the queue drained every 10 ms, never updated
+    GlobalBuffers,  // the buffers from GlobalAlloc, as the library takes them
 };
 
 const char *ExtraName(Extra e)
 {
     switch (e) {
-    case Extra::None: return "bare loop";
-    case Extra::Dialog: return "+ progress dialog, updated every buffer";
-    case Extra::DialogPaced: return "+ progress dialog, paced (drain 10 ms, update 100 ms)";
-    case Extra::DialogFaster: return "+ progress dialog, paced (drain 10 ms, update 50 ms)";
-    case Extra::DrainOnly: return "+ progress dialog, drained every 10 ms, not updated";
-    case Extra::GlobalBuffers: return "+ buffers from GlobalAlloc";
+    case Extra::None:
+        return "bare loop";
+    case Extra::Dialog:
+        return "+ progress dialog, updated every buffer";
+    case Extra::DialogPaced:
+        return "+ progress dialog, paced (drain 10 ms, update 100 ms)";
+    case Extra::DialogFaster:
+        return "+ progress dialog, paced (drain 10 ms, update 50 ms)";
+    case Extra::DrainOnly:
+        return "+ progress dialog, drained every 10 ms, not updated";
+    case Extra::GlobalBuffers:
+        return "+ buffers from GlobalAlloc";
     }
     return "";
 }
@@ -222,8 +229,7 @@ Run BareLoop(const char *pszIn, const char *pszOut, WORD wTag, Extra extra = Ext
     HACMSTREAM has = nullptr;
     if (acmFormatSuggest(nullptr, pwfxSrc, pwfxDst, DWORD(dst.size()),
                          ACM_FORMATSUGGESTF_WFORMATTAG) ||
-        acmStreamOpen(&has, nullptr, pwfxSrc, pwfxDst, nullptr, 0, 0,
-                      ACM_STREAMOPENF_NONREALTIME))
+        acmStreamOpen(&has, nullptr, pwfxSrc, pwfxDst, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME))
         return Fail("the stream does not open");
     const DWORD cbSrc = pwfxSrc->nAvgBytesPerSec - pwfxSrc->nAvgBytesPerSec % pwfxSrc->nBlockAlign;
     DWORD cbDst = 0;
@@ -354,7 +360,7 @@ bool SameFiles(const char *pszA, const char *pszB)
     return fSame;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -414,8 +420,9 @@ int main(int argc, char **argv)
         const int nStepRounds = fKeep ? nRounds : 2 * nRounds - 1;
         for (int i = 0; i < nStepRounds && error.empty(); ++i) {
             Run a, b;
-            Interleaved(i, [&] { a = ThroughDll(s.pszIn, s.pszDll, s.wTag); },
-                        [&] { b = BareLoop(s.pszIn, s.pszBare, s.wTag); });
+            Interleaved(
+                i, [&] { a = ThroughDll(s.pszIn, s.pszDll, s.wTag); },
+                [&] { b = BareLoop(s.pszIn, s.pszBare, s.wTag); });
             if (!a.fOk || !b.fOk)
                 error = a.fOk ? b.error : a.error;
             else if (i == 0 && !SameFiles(s.pszDll, s.pszBare))
@@ -446,15 +453,15 @@ int main(int argc, char **argv)
     for (const Step &s : steps) {
         if (!fFactors || nExit)
             break;
-        std::printf("\n%s: the bare loop with one piece of the library's work added\n",
-                    s.pszName);
+        std::printf("\n%s: the bare loop with one piece of the library's work added\n", s.pszName);
         for (Extra extra : {Extra::Dialog, Extra::DialogPaced, Extra::DialogFaster,
                             Extra::DrainOnly, Extra::GlobalBuffers}) {
             std::vector<double> overhead;
             for (int i = 0; i < nRounds; ++i) {
                 Run a, b;
-                Interleaved(i, [&] { a = BareLoop(s.pszIn, s.pszDll, s.wTag, extra); },
-                            [&] { b = BareLoop(s.pszIn, s.pszBare, s.wTag); });
+                Interleaved(
+                    i, [&] { a = BareLoop(s.pszIn, s.pszDll, s.wTag, extra); },
+                    [&] { b = BareLoop(s.pszIn, s.pszBare, s.wTag); });
                 if (a.fOk && b.fOk)
                     overhead.push_back((a.dSeconds - b.dSeconds) / b.dSeconds * 100);
                 DeleteFileA(s.pszBare);

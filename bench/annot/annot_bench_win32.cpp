@@ -51,7 +51,8 @@ void Put32(BYTE *pb, DWORD dw)
 // samples (by 8 bytes, padding included) one way or the other.
 std::string LabelOf(int nRun)
 {
-    return nRun % 2 ? "a longer label #" + std::to_string(nRun % 10) + "!" : "label #" + std::to_string(nRun % 10) + "..";
+    return nRun % 2 ? "a longer label #" + std::to_string(nRun % 10) + "!"
+                    : "label #" + std::to_string(nRun % 10) + "..";
 }
 
 // RIFF WAVE: fmt (16-bit stereo, 44100 Hz), the label, data of cbData bytes.
@@ -103,8 +104,8 @@ bool TimeCopy(double *pdSeconds)
     for (DWORD cbRead = 1; fOk && cbRead;) {
         DWORD cbWritten = 0;
         fOk = ReadFile(hSrc, buf.data(), kBlock, &cbRead, nullptr) &&
-              (!cbRead || (WriteFile(hDst, buf.data(), cbRead, &cbWritten, nullptr) &&
-                           cbWritten == cbRead));
+              (!cbRead ||
+               (WriteFile(hDst, buf.data(), cbRead, &cbWritten, nullptr) && cbWritten == cbRead));
     }
     if (hSrc != INVALID_HANDLE_VALUE)
         CloseHandle(hSrc);
@@ -174,7 +175,7 @@ bool TimeUpdate(HWND hDlg, int nRun, double *pdSeconds)
     return fOk;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -212,8 +213,9 @@ int main(int argc, char **argv)
     std::vector<double> ratios;
     for (int i = 0; fOk && i < nRuns; ++i) {
         double dUpdate = 0, dCopy = 0;
-        Interleaved(i, [&] { fOk = TimeUpdate(hDlg, i, &dUpdate) && fOk; },
-                    [&] { fOk = TimeCopy(&dCopy) && fOk; });
+        Interleaved(
+            i, [&] { fOk = TimeUpdate(hDlg, i, &dUpdate) && fOk; },
+            [&] { fOk = TimeCopy(&dCopy) && fOk; });
         updates.push_back(dUpdate);
         copies.push_back(dCopy);
         ratios.push_back(dUpdate / dCopy);

@@ -53,6 +53,8 @@ struct PcmBenchCase {
 namespace pcm_bench_table {
 using enum PcmSignal;
 using enum PcmTarget;
+// The table keeps its columns.
+// clang-format off
 inline constexpr PcmBenchCase kCases[] = {
     {"channels_2to1/8bit",               {2,  8, 44100}, {1,  8, 44100}, 0, Music, Memcpy},
     {"channels_2to1/16bit",              {2, 16, 44100}, {1, 16, 44100}, 0, Music, Memcpy},
@@ -96,23 +98,28 @@ inline constexpr PcmBenchCase kCases[] = {
     {"filtered_int4/16bit_mono",         {1, 16, 11025}, {1, 16, 44100}, 1, Music, Soxr},
     {"filtered_int4/16bit_stereo",       {2, 16, 11025}, {2, 16, 44100}, 1, Music, Soxr},
 };
+// clang-format on
 }  // namespace pcm_bench_table
 inline constexpr const auto &kPcmBenchCases = pcm_bench_table::kCases;
 
 inline const char *PcmTargetText(PcmTarget target)
 {
     switch (target) {
-    case PcmTarget::Memcpy: return "memcpy";
-    case PcmTarget::Store: return "store";
-    case PcmTarget::Soxr: return "soxr";
-    case PcmTarget::None: return "none";
+    case PcmTarget::Memcpy:
+        return "memcpy";
+    case PcmTarget::Store:
+        return "store";
+    case PcmTarget::Soxr:
+        return "soxr";
+    case PcmTarget::None:
+        return "none";
     }
     return "none";
 }
 
 inline double PcmTargetValue(PcmTarget target)
 {
-    return target == PcmTarget::Store ? kPcmStoreTarget
+    return target == PcmTarget::Store  ? kPcmStoreTarget
            : target == PcmTarget::Soxr ? kPcmSoxrTarget
                                        : kPcmMemcpyTarget;
 }
@@ -246,10 +253,10 @@ inline void PcmMeasureLevels(const PcmBenchCase &c, const BYTE *pb, DWORD cb, do
 // The line that says what was measured, printed by both benches.
 inline void PcmDescribeSource(char *psz, size_t cch)
 {
-    const PcmBenchCase music16 = {"", {2, 16, 44100}, {2, 16, 44100}, 0,
-                                  PcmSignal::Music, PcmTarget::None};
-    const PcmBenchCase noise16 = {"", {2, 16, 44100}, {2, 16, 44100}, 0,
-                                  PcmSignal::Noise, PcmTarget::None};
+    const PcmBenchCase music16 = {"", {2, 16, 44100},   {2, 16, 44100},
+                                  0,  PcmSignal::Music, PcmTarget::None};
+    const PcmBenchCase noise16 = {"", {2, 16, 44100},   {2, 16, 44100},
+                                  0,  PcmSignal::Noise, PcmTarget::None};
     static BYTE ab[1u << 18];
     double musicPeak, musicRms, noisePeak, noiseRms;
     PcmFillSource(music16, ab, sizeof ab);
@@ -260,6 +267,6 @@ inline void PcmDescribeSource(char *psz, size_t cch)
                   "source %u bytes (%u KiB) per case; music: tones 110-9000 Hz under a swell "
                   "plus noise, peak %.1f dBFS, RMS %.1f dBFS; noise: full-scale white, peak "
                   "%.1f dBFS, RMS %.1f dBFS; MB = 10^6 bytes of input",
-                  unsigned(kPcmBenchSourceBytes), unsigned(kPcmBenchSourceBytes / 1024),
-                  musicPeak, musicRms, noisePeak, noiseRms);
+                  unsigned(kPcmBenchSourceBytes), unsigned(kPcmBenchSourceBytes / 1024), musicPeak,
+                  musicRms, noisePeak, noiseRms);
 }

@@ -54,8 +54,8 @@ struct PcmBuffer {
 // the source, memcpy of what it stores, or pExternal; none for a Soxr case without pExternal,
 // whose reference comes from elsewhere). A batch runs about dRoundSeconds of calls.
 inline PcmRounds MeasurePcmCase(const PcmBenchCase &c, PcmConvertProc pfnConvert,
-                                PcmConvertProc pfnBufferRatio, PcmClock now,
-                                double dRoundSeconds, PcmExternalReference *pExternal)
+                                PcmConvertProc pfnBufferRatio, PcmClock now, double dRoundSeconds,
+                                PcmExternalReference *pExternal)
 {
     PcmRounds r;
     PCMWAVEFORMAT pwfSrc = PcmWaveFormat(c.src);

@@ -16,7 +16,7 @@ constexpr int kBenchRounds = 11;
 
 struct BenchSpread {
     double dMedian = 0;
-    double dLow = 0;   // the median's 85 % confidence interval
+    double dLow = 0;  // the median's 85 % confidence interval
     double dHigh = 0;
     size_t cRounds = 0;
 };
@@ -74,9 +74,12 @@ inline BenchVerdict Judge(const BenchSpread &s, double dTarget, bool fAtLeast)
 inline const char *VerdictText(BenchVerdict v)
 {
     switch (v) {
-    case BenchVerdict::Pass: return "PASS";
-    case BenchVerdict::Fail: return "FAIL";
-    case BenchVerdict::Uncertain: return "UNCERTAIN";
+    case BenchVerdict::Pass:
+        return "PASS";
+    case BenchVerdict::Fail:
+        return "FAIL";
+    case BenchVerdict::Uncertain:
+        return "UNCERTAIN";
     }
     return "FAIL";
 }

@@ -23,8 +23,7 @@ namespace {
 
 double Now()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 double RoundSeconds()
@@ -65,8 +64,8 @@ public:
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_QQ, 0);
         const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
         soxr_error_t error = nullptr;
-        m_soxr = soxr_create(c.src.nSamplesPerSec, c.dst.nSamplesPerSec, m_nChannels, &error,
-                             &io, &quality, &runtime);
+        m_soxr = soxr_create(c.src.nSamplesPerSec, c.dst.nSamplesPerSec, m_nChannels, &error, &io,
+                             &quality, &runtime);
         if (error)
             return error;
         // The first call also fills the resampler's delay line.
@@ -153,10 +152,12 @@ int main(int argc, char **argv)
     benchmark::AddCustomContext(
         "pcm_timing",
         "each call timed alone; the source restored from a pristine copy before every call, "
-        "untimed; " + std::to_string(kBenchRounds) + " rounds, each a batch of the case and a "
-        "batch of its reference on the same source, in alternating order; MBps is the median "
-        "round, ratio the median of the rounds' ratios, _lo and _hi the 85 % confidence "
-        "interval of that median");
+        "untimed; " +
+            std::to_string(kBenchRounds) +
+            " rounds, each a batch of the case and a "
+            "batch of its reference on the same source, in alternating order; MBps is the median "
+            "round, ratio the median of the rounds' ratios, _lo and _hi the 85 % confidence "
+            "interval of that median");
     benchmark::AddCustomContext(
         "soxr_reference",
         "SOXR_QQ, the case's rates and channels, int16 interleaved in and out (8-bit sources "

@@ -38,9 +38,9 @@ bool MakeWave(const std::string &path, DWORD cbData)
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
-    BYTE header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                       16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0,
-                       'd', 'a', 't', 'a'};
+    BYTE header[44] = {'R',  'I',  'F', 'F', 0, 0, 0,  0, 'W', 'A', 'V',  'E',  'f', 'm',
+                       't',  ' ',  16,  0,   0, 0, 1,  0, 2,   0,   0x44, 0xAC, 0,   0,
+                       0x10, 0xB1, 2,   0,   4, 0, 16, 0, 'd', 'a', 't',  'a'};
     Put32(header + 4, cbData + 36);
     Put32(header + 40, cbData);
     DWORD cb;
@@ -226,8 +226,8 @@ double ReportFixedCosts(const std::string &dir)
     {
         HANDLE h = CreateFileA(tinyVoc.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
                                nullptr);
-        std::vector<BYTE> v = {'V', 'a', 'n', 't', 'o', 'r', 'i', 'x', ' ', 'V', 'o', 'i', 'c',
-                               'e', ' ', 'F', 'i', 'l', 'e', 0x1a, 26, 0, 0x14, 1, 0x1f, 0x11};
+        std::vector<BYTE> v = {'V', 'a', 'n', 't', 'o', 'r', 'i',  'x', ' ', 'V',  'o', 'i',  'c',
+                               'e', ' ', 'F', 'i', 'l', 'e', 0x1a, 26,  0,   0x14, 1,   0x1f, 0x11};
         const DWORD cbBody = 4096 + 2;
         v.insert(v.end(), {1, BYTE(cbBody), BYTE(cbBody >> 8), 0, 165, 0});
         v.resize(v.size() + 4096, 0x80);
@@ -269,7 +269,7 @@ double ReportFixedCosts(const std::string &dir)
     return SpreadOf(tiny).dMedian;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -296,11 +296,12 @@ int main(int argc, char **argv)
     wf.wf.nBlockAlign = 4;
     wf.wBitsPerSample = 16;
 
-    std::printf("voice conversions through VXWFLT32.dll, %lu MB of 16-bit stereo samples, files in the "
-                "page cache; each beside a ReadFile/WriteFile copy of the same file in 128 KB pieces, "
-                "%d interleaved rounds, timed around the export call (chooser and progress dialog "
-                "included); ratio: median (85 %% interval) of the rounds' throughput over the copy's\n",
-                (unsigned long)(cbData / 1000000), kBenchRounds);
+    std::printf(
+        "voice conversions through VXWFLT32.dll, %lu MB of 16-bit stereo samples, files in the "
+        "page cache; each beside a ReadFile/WriteFile copy of the same file in 128 KB pieces, "
+        "%d interleaved rounds, timed around the export call (chooser and progress dialog "
+        "included); ratio: median (85 %% interval) of the rounds' throughput over the copy's\n",
+        (unsigned long)(cbData / 1000000), kBenchRounds);
     ULONGLONG cbCopy = 0;
     // One run of each before the rounds, so that no round is the first to write its file.
     PlainCopy(wav, copy, &cbCopy);
@@ -310,8 +311,8 @@ int main(int argc, char **argv)
         double tCopy = 0, tMmio = 0;
         Run run{};
         Rotated(
-            i, [&] { tCopy = PlainCopy(wav, copy, &cbCopy); }, [&] { run = Wav2Voc(wav, voc, &wf); },
-            [&] { tMmio = MmioCopy(wav, copy); });
+            i, [&] { tCopy = PlainCopy(wav, copy, &cbCopy); },
+            [&] { run = Wav2Voc(wav, voc, &wf); }, [&] { tMmio = MmioCopy(wav, copy); });
         fOk = fOk && run.fOk;
         mbps.push_back(FileBytes(wav) / 1e6 / run.seconds);
         mbpsCopy.push_back(cbCopy / 1e6 / tCopy);
@@ -342,7 +343,8 @@ int main(int argc, char **argv)
     std::printf("voc2wav    the one-block import's %.1f ms are %.0f %% of the plain copy's %.0f ms\n",
                 msFixed, msFixed / msCopy * 100, msCopy);
     bool fSame = FileBytes(back) == FileBytes(wav);
-    std::printf("round trip %s\n", fSame ? "gave a wave file of the source's size" : "CHANGED the size");
+    std::printf("round trip %s\n",
+                fSame ? "gave a wave file of the source's size" : "CHANGED the size");
     for (const std::string &p : {wav, back, copy})
         DeleteFileA(p.c_str());
     // The voice file stays for the memory measurement of vxwflt voc2wav; bench/voc/run removes it.

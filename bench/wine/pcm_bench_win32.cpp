@@ -100,8 +100,7 @@ int main(int argc, char **argv)
 
     HMODULE hDll = LoadLibraryA("VXWFLT32.dll");
     if (!hDll) {
-        std::fprintf(stderr, "wine_bench: cannot load VXWFLT32.dll (error %lu)\n",
-                     GetLastError());
+        std::fprintf(stderr, "wine_bench: cannot load VXWFLT32.dll (error %lu)\n", GetLastError());
         return 1;
     }
     // The 64-bit DLL exports the two under their plain names: x86-64 has no decoration.
@@ -147,8 +146,7 @@ int main(int argc, char **argv)
     for (const PcmBenchCase &c : kPcmBenchCases) {
         if (opt.pszFilter && !std::strstr(c.pszName, opt.pszFilter))
             continue;
-        PcmRounds r = MeasurePcmCase(c, pfnConvert, pfnBufferRatio, Now, opt.dRoundSeconds,
-                                     nullptr);
+        PcmRounds r = MeasurePcmCase(c, pfnConvert, pfnBufferRatio, Now, opt.dRoundSeconds, nullptr);
         if (r.error.empty() && c.target == PcmTarget::Soxr) {
             const auto it = soxr.find(c.pszName);
             if (it == soxr.end())
@@ -170,8 +168,7 @@ int main(int argc, char **argv)
         if (pfCsv)
             std::fprintf(pfCsv, "%s,%s,%.3f,%.3f,%.3f,%.3f,%.4f,%.4f,%.4f,%s,\n", c.pszName,
                          PcmTargetText(c.target), speed.dMedian, speed.dLow, speed.dHigh,
-                         ref.dMedian, ratio.dMedian, ratio.dLow, ratio.dHigh,
-                         VerdictText(verdict));
+                         ref.dMedian, ratio.dMedian, ratio.dLow, ratio.dHigh, VerdictText(verdict));
         char szSpeed[64], szRatio[64];
         std::printf("%-34s %24s %10.1f %24s  %s %.2f x %s: %s\n", c.pszName,
                     SpreadText(speed, szSpeed, sizeof szSpeed, 1), ref.dMedian,

@@ -19,9 +19,9 @@ void PumpForever()
 
 HWND HostWindow()
 {
-    HWND hwnd = CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0,
-                                GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND hwnd = CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
     return hwnd;
 }
 
@@ -92,7 +92,7 @@ int Chooser(const char *pszFile)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

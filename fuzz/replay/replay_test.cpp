@@ -60,7 +60,7 @@ std::string TestName(const std::string &strTarget)
     return str;
 }
 
-} // namespace
+}  // namespace
 
 bool RegisterFuzzTarget(const char *pszName, FuzzEntry entry)
 {
@@ -97,8 +97,7 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FuzzCorpus);
 TEST(FuzzCorpusLayout, EveryFolderHasItsTargetAndEveryTargetSeeds)
 {
     for (const std::string &strTarget : TargetNames()) {
-        EXPECT_FALSE(CorpusFiles(strTarget).empty())
-            << "no seeds in " << (CorpusRoot() / strTarget);
+        EXPECT_FALSE(CorpusFiles(strTarget).empty()) << "no seeds in " << (CorpusRoot() / strTarget);
     }
     std::error_code ec;
     for (const fs::directory_entry &dir : fs::directory_iterator(CorpusRoot(), ec)) {

@@ -25,8 +25,7 @@ ChooserState g_chooser;
 // The chooser's buffers, as the callers are told to size them.
 constexpr DWORD kChooserFormatBytes = 50;
 
-BOOL CALLBACK FormatTagListCallback(HACMDRIVERID, LPACMFORMATTAGDETAILSA paftd, DWORD_PTR,
-                                    DWORD)
+BOOL CALLBACK FormatTagListCallback(HACMDRIVERID, LPACMFORMATTAGDETAILSA paftd, DWORD_PTR, DWORD)
 {
     SendMessageA(g_state.hwndTagNotify, g_state.uTagMsg, paftd->dwFormatTag,
                  reinterpret_cast<LPARAM>(paftd->szFormatTag));
@@ -62,7 +61,7 @@ UINT CALLBACK FormatChooserHook(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPar
     return FALSE;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" MMRESULT WINAPI vxWFLTGetFormatTags(HWND hwndNotify, UINT uMsg)
 {
@@ -76,10 +75,9 @@ extern "C" MMRESULT WINAPI vxWFLTGetFormatTags(HWND hwndNotify, UINT uMsg)
                              reinterpret_cast<DWORD_PTR>(g_hInstance), 0);
 }
 
-extern "C" MMRESULT WINAPI vxWFLTChooseFormat(HWND hwndOwner, LPWAVEFORMATEX pwfx,
-                                              LPDWORD pfCheck, LPSTR pszFormatTag,
-                                              LPSTR pszFormat, LPCSTR pszHelpFile,
-                                              const DWORD *pHelpIDs)
+extern "C" MMRESULT WINAPI vxWFLTChooseFormat(HWND hwndOwner, LPWAVEFORMATEX pwfx, LPDWORD pfCheck,
+                                              LPSTR pszFormatTag, LPSTR pszFormat,
+                                              LPCSTR pszHelpFile, const DWORD *pHelpIDs)
 {
     lstrcpynA(g_chooser.szHelpFile, pszHelpFile ? pszHelpFile : "", sizeof g_chooser.szHelpFile);
     g_chooser.pHelpIDs = pHelpIDs;

@@ -19,12 +19,12 @@ constexpr MMRESULT kCancelled = 0xFFFFFFFF;
 struct ConversionContext {
     WaveOutput out;
     ACMSTREAMHEADER ash;
-    HACMSTREAM has;      // null when no stream is open
-    BYTE *pbDst;         // converted bytes; null when not allocated
-    BYTE *pbSrc;         // bytes read from the input; null when not allocated
-    DWORD cbFormatBlock; // size of the destination format block
-    bool fThermo;        // the progress dialog is up
-    MMRESULT mmrClose;   // the output's closing: 0, or its first failing ascent's code
+    HACMSTREAM has;       // null when no stream is open
+    BYTE *pbDst;          // converted bytes; null when not allocated
+    BYTE *pbSrc;          // bytes read from the input; null when not allocated
+    DWORD cbFormatBlock;  // size of the destination format block
+    bool fThermo;         // the progress dialog is up
+    MMRESULT mmrClose;    // the output's closing: 0, or its first failing ascent's code
 };
 
 // Returns 0, or the ACM's code when the header cannot be unprepared; the stream and both
@@ -65,8 +65,7 @@ MMRESULT EndWith(const FILECONVERT *pfc, ConversionContext *pctx, MMRESULT mmr)
 MMRESULT PrepareWaveOutput(const FILECONVERT *pfc, ConversionContext *pctx)
 {
     THERMODLGINFO info = {};
-    info.dwFlags =
-        pfc->pwfxDst->wFormatTag == WAVE_FORMAT_PCM ? THERMO_DECOMPRESS : THERMO_COMPRESS;
+    info.dwFlags = pfc->pwfxDst->wFormatTag == WAVE_FORMAT_PCM ? THERMO_DECOMPRESS : THERMO_COMPRESS;
     info.hwndOwner = pfc->hwndOwner;
     vxWFLTCreateThermoDlg(&info);
     pctx->fThermo = true;
@@ -85,8 +84,7 @@ void LoadTagName(WORD wTag, char *psz, int cch)
     ACMFORMATTAGDETAILSA aftd = {};
     aftd.cbStruct = sizeof aftd;
     aftd.dwFormatTag = wTag;
-    if (acmFormatTagDetailsA(nullptr, &aftd, ACM_FORMATTAGDETAILSF_FORMATTAG) ==
-            MMSYSERR_NOERROR &&
+    if (acmFormatTagDetailsA(nullptr, &aftd, ACM_FORMATTAGDETAILSF_FORMATTAG) == MMSYSERR_NOERROR &&
         aftd.szFormatTag[0]) {
         lstrcpynA(psz, aftd.szFormatTag, cch);
         return;
@@ -181,8 +179,8 @@ MMRESULT ConvertWaveData(const FILECONVERT *pfc, ConversionContext *pctx)
             if (cbRead == 0)
                 break;
         }
-        if (MMRESULT mmr =
-                Convert(pctx, cbRead, ACM_STREAMCONVERTF_BLOCKALIGN | ACM_STREAMCONVERTF_END))
+        if (MMRESULT mmr = Convert(pctx, cbRead,
+                                   ACM_STREAMCONVERTF_BLOCKALIGN | ACM_STREAMCONVERTF_END))
             return EndWith(pfc, pctx, mmr);
         if (pctx->ash.cbDstLengthUsed == 0) {
             mmrResult = Convert(pctx, cbRead, ACM_STREAMCONVERTF_END);
@@ -199,7 +197,7 @@ MMRESULT ConvertWaveData(const FILECONVERT *pfc, ConversionContext *pctx)
     return mmrResult != MMSYSERR_NOERROR ? mmrResult : pctx->mmrClose;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" MMRESULT WINAPI vxWFLTConvertWAV(LPFILECONVERT pfc, DWORD wFormatTag)
 {

@@ -68,7 +68,7 @@ MMRESULT WriteFormatChunk(HMMIO hmmioDst, const WAVEFORMATEX *pwfxDst, DWORD cbF
     return RiffAscend(hmmioDst, &pwo->ckOut, 0);
 }
 
-} // namespace
+}  // namespace
 
 DWORD WaveFormatSize(const WAVEFORMATEX *pwfx)
 {

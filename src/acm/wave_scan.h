@@ -13,12 +13,12 @@
 
 // What the output's writing and its closing share. The records are the file I/O layer's.
 struct WaveOutput {
-    MMCKINFO ckRiffOut;  // the output's RIFF WAVE chunk
-    MMCKINFO ckRiffIn;   // the input's RIFF WAVE chunk
-    MMCKINFO ckOut;      // the output's fmt chunk, later its data chunk
-    bool fRiffOpen;      // ckRiffOut has been created and not yet ascended
-    bool fChunkOpen;     // likewise ckOut
-    DWORD cbData;        // size of the input's data chunk: the source bytes to convert
+    MMCKINFO ckRiffOut;            // the output's RIFF WAVE chunk
+    MMCKINFO ckRiffIn;             // the input's RIFF WAVE chunk
+    MMCKINFO ckOut;                // the output's fmt chunk, later its data chunk
+    bool fRiffOpen;                // ckRiffOut has been created and not yet ascended
+    bool fChunkOpen;               // likewise ckOut
+    DWORD cbData;                  // size of the input's data chunk: the source bytes to convert
     unsigned long long qwDataOut;  // bytes written into the output's data chunk so far
 };
 

@@ -12,7 +12,8 @@
 namespace {
 
 // The field's text as the host left it, cut at the field's end when it has no null there.
-template <size_t N> void CopyField(const char (&achField)[N], char (&achCopy)[N + 1])
+template <size_t N>
+void CopyField(const char (&achField)[N], char (&achCopy)[N + 1])
 {
     size_t cch = 0;
     while (cch < N && achField[cch])
@@ -26,14 +27,15 @@ bool IsAnsiLeadByte(BYTE b)
     return IsDBCSLeadByte(b) != FALSE;
 }
 
-template <size_t N> void ReadField(HWND hDlg, DWORD id, char (&achText)[N], DWORD cbMost)
+template <size_t N>
+void ReadField(HWND hDlg, DWORD id, char (&achText)[N], DWORD cbMost)
 {
     if (GetDlgItemTextA(hDlg, int(id), achText, int(N)) <= 0)
         achText[0] = '\0';
     achText[WholeCharacterBytes(achText, cbMost, IsAnsiLeadByte)] = '\0';
 }
 
-} // namespace
+}  // namespace
 
 extern "C" DWORD WINAPI vxWFLTSeekDescription(HMMIO hmmio, LPSTR pszText, DWORD cchMax)
 {

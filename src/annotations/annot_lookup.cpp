@@ -31,7 +31,7 @@ WORD ReadText(HMMIO hmmio, LPSTR pszText, DWORD k)
     return VXERR_NONE;
 }
 
-} // namespace
+}  // namespace
 
 ChunkExtent ContainerExtent(const RiffChunk &ck, DWORD dwParentEnd)
 {

@@ -8,7 +8,7 @@
 #include "frame/riff_io.h"
 
 #define ANNOT_CF_TEXT 1u
-#define ANNOT_CF_DIB 8u
+#define ANNOT_CF_DIB  8u
 
 // DISP chunk: the clipboard format (4 bytes), then the data; a zero pad byte after an odd size.
 // LIST chunk: the list type (4 bytes, "INFO" here), then items laid out as chunks.
@@ -16,7 +16,7 @@
 
 // A chunk as the walk found it. Positions are file offsets.
 struct RiffChunk {
-    DWORD dwStart;   // its header
+    DWORD dwStart;  // its header
     FOURCC ckid;
     DWORD cksize;
     FOURCC fccType;  // RIFF and LIST chunks of 4 bytes or more; else 0

@@ -409,8 +409,7 @@ WORD WriteSizes(HMMIO hmmio, const Splice &sp, bool fOld)
 
 // The d bytes past the old end: the end of the new bytes, where they reach past it, then the
 // saved end of the bytes behind the range.
-WORD WriteGrowth(HMMIO hmmio, const Splice &sp, HMMIO hmmioTemp, int64_t qwSaved,
-                 const Buffer &buf)
+WORD WriteGrowth(HMMIO hmmio, const Splice &sp, HMMIO hmmioTemp, int64_t qwSaved, const Buffer &buf)
 {
     const int64_t qwFile = sp.cbFile, d = Growth(sp), cbNew = NewBytes(sp);
     const int64_t qwTailAt = int64_t(sp.dwEnd) - sp.dwStart;  // the saved bytes in the temp file
@@ -533,7 +532,7 @@ WORD ApplySplice(HMMIO hmmio, const Splice &sp, DWORD cbBlock)
     return w;
 }
 
-} // namespace
+}  // namespace
 
 bool IsLeadByte950(BYTE b)
 {

@@ -34,7 +34,7 @@ struct AnnotChanges {
 };
 
 // The longest label and description, in bytes of the ANSI code page.
-#define ANNOT_LABEL_MAX 126u
+#define ANNOT_LABEL_MAX       126u
 #define ANNOT_DESCRIPTION_MAX 510u
 
 // Whether a byte begins a two-byte character of code page 950 (Traditional Chinese), the
@@ -51,5 +51,4 @@ WORD UpdateAnnotations(HMMIO hmmio, const AnnotChanges &changes);
 // One rewrite; pszText is the new label or description, picture the new picture (each
 // ignored for the other kinds).
 WORD RewriteAnnotation(HMMIO hmmio, AnnotKind kind, const char *pszText,
-                       const AnnotPicture &picture = {},
-                       DWORD cbCopyBlock = ANNOT_COPY_BLOCK_BYTES);
+                       const AnnotPicture &picture = {}, DWORD cbCopyBlock = ANNOT_COPY_BLOCK_BYTES);

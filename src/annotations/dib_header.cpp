@@ -65,7 +65,7 @@ uint64_t RowsBytes(const BYTE *pb)
     return cy && cbRow > kCap / cy ? kCap : cbRow * cy;
 }
 
-} // namespace
+}  // namespace
 
 DWORD DibHeaderSize(const void *pv)
 {
@@ -102,8 +102,9 @@ uint64_t DibTableBytes(const void *pv)
     if (IsCore(pb))
         return uint64_t(DibColorCount(pv)) * 3;
     // Longer headers hold their masks themselves.
-    const uint64_t cbMasks =
-        GetLE32(pb) == DIB_INFO_HEADER_BYTES && Compression(pb) == kBiBitfields ? 12 : 0;
+    const uint64_t cbMasks = GetLE32(pb) == DIB_INFO_HEADER_BYTES && Compression(pb) == kBiBitfields
+                                 ? 12
+                                 : 0;
     return cbMasks + uint64_t(DibColorCount(pv)) * 4;
 }
 

@@ -13,7 +13,7 @@ BOOL Report(WORD wCode)
     return FALSE;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" BOOL WINAPI vxWFLTRiffPreserveChunk(HMMIO hmmioSrc, HMMIO hmmioStore, WORD *pwUnknown)
 {

@@ -50,7 +50,7 @@ struct FormWalk {
     int64_t llFileEnd;
     int64_t llLimit;
     riff::Cursor cursor;
-    MMCKINFO ck;      // the chunk entered last
+    MMCKINFO ck;  // the chunk entered last
 };
 
 void RewindWalk(FormWalk *pw)
@@ -227,7 +227,7 @@ WORD CloseForm(HMMIO hmmio, MMCKINFO *pck, int64_t llEnd)
     return VXERR_NONE;
 }
 
-} // namespace
+}  // namespace
 
 ChunkClass ClassifyChunk(FOURCC ckid)
 {
@@ -345,8 +345,14 @@ WORD RestoreChunks(HMMIO hmmioStore, HMMIO hmmioDst)
     if (RiffSeek(hmmioDst, LONG(llFormEnd), SEEK_SET) != llFormEnd)
         return VXERR_CANNOTWRITE;
 
-    const AppendUndo undo = {hmmioDst, ckDst.dwDataOffset - 4, ckDst.cksize, llFormEnd,
-                             covered ? covered->get() : nullptr, cbCovered, llDstEnd, llStop};
+    const AppendUndo undo = {hmmioDst,
+                             ckDst.dwDataOffset - 4,
+                             ckDst.cksize,
+                             llFormEnd,
+                             covered ? covered->get() : nullptr,
+                             cbCovered,
+                             llDstEnd,
+                             llStop};
     WORD w = AppendChunks(&walk, hmmioDst, nChunks, fPad);
     if (w == VXERR_NONE)
         w = CloseForm(hmmioDst, &ckDst, llStop);

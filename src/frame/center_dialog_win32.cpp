@@ -14,7 +14,7 @@ int ClampToScreen(int pos, int extent, int screen)
     return pos;
 }
 
-} // namespace
+}  // namespace
 
 void CenterDialog(HWND hwndRef, HWND hwndMove)
 {

@@ -32,7 +32,7 @@ ULONGLONG GetDriveFreeBytes(int nDrive)
     return freeToCaller.QuadPart;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" BOOL WINAPI vxWFLTGetDiskSpace(DWORD cbNeeded, DWORD chDrive)
 {
@@ -71,7 +71,7 @@ bool ShareRoot(const char *pszFull, char *pszRoot, size_t cchRoot)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 BOOL DestinationHasRoom(LPCSTR pszDstFile, DWORD cbNeeded, char *pszShown, size_t cchShown)
 {

@@ -21,7 +21,12 @@ public:
     BYTE *get() const { return static_cast<BYTE *>(pv_); }
     explicit operator bool() const { return pv_ != nullptr; }
     // Hands the block on (to the host); the guard no longer frees it.
-    void *release() { void *pv = pv_; pv_ = nullptr; return pv; }
+    void *release()
+    {
+        void *pv = pv_;
+        pv_ = nullptr;
+        return pv;
+    }
 
 private:
     void *pv_;

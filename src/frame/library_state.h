@@ -9,12 +9,12 @@
 #endif
 
 struct LibraryState {
-    HWND hwndTagNotify;   // receives one message per format tag while tags are listed
-    UINT uTagMsg;         // the message number sent to it
-    DWORD idLabel;        // control IDs of the host's annotation dialog
+    HWND hwndTagNotify;  // receives one message per format tag while tags are listed
+    UINT uTagMsg;        // the message number sent to it
+    DWORD idLabel;       // control IDs of the host's annotation dialog
     DWORD idDescription;
     DWORD idPicture;
-    void *pPicture;       // the current picture: packed bitmap and its size in bytes
+    void *pPicture;  // the current picture: packed bitmap and its size in bytes
     DWORD cbPicture;
 };
 

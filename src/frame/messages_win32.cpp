@@ -24,7 +24,7 @@ int ShowBox(HWND hwndOwner, UINT idCaption, const char *pszText, UINT uStyle, BO
     return id;
 }
 
-} // namespace
+}  // namespace
 
 int ShowMessage(HWND hwndOwner, UINT idCaption, UINT idText, UINT uStyle, BOOL fBeep)
 {
@@ -33,8 +33,8 @@ int ShowMessage(HWND hwndOwner, UINT idCaption, UINT idText, UINT uStyle, BOOL f
     return ShowBox(hwndOwner, idCaption, szText, uStyle, fBeep);
 }
 
-int ShowMessageFormatted(HWND hwndOwner, UINT idCaption, UINT idFormat, LPCSTR pszArg,
-                         UINT uStyle, BOOL fBeep)
+int ShowMessageFormatted(HWND hwndOwner, UINT idCaption, UINT idFormat, LPCSTR pszArg, UINT uStyle,
+                         BOOL fBeep)
 {
     char szFormat[256];
     char szText[256];

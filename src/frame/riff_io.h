@@ -22,7 +22,7 @@ inline constexpr FOURCC kDisp = mmioFOURCC('D', 'I', 'S', 'P');
 inline constexpr FOURCC kPlst = mmioFOURCC('p', 'l', 's', 't');
 inline constexpr FOURCC kInfo = mmioFOURCC('I', 'N', 'F', 'O');
 inline constexpr FOURCC kIsbj = mmioFOURCC('I', 'S', 'B', 'J');
-} // namespace riff_id
+}  // namespace riff_id
 
 // New position, or -1 (the position then stays). origin: 0 start, 1 current, 2 end. A position
 // past the end is allowed; reads there give 0 and writes fill the gap with zeros. Use origin 2

@@ -18,9 +18,9 @@
 #include "frame/riff_toolkit.h"
 
 struct RiffFile {
-    int fd;                  // -1 for a memory file
-    std::vector<BYTE> mem;   // the bytes of a memory file
-    int64_t pos;             // may stand past the end
+    int fd;                 // -1 for a memory file
+    std::vector<BYTE> mem;  // the bytes of a memory file
+    int64_t pos;            // may stand past the end
 };
 
 namespace {
@@ -135,7 +135,7 @@ bool Matches(const MMCKINFO &ck, FOURCC ckid, FOURCC fccType, UINT uFlags)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void SetRiffFailure(int nth)
 {
@@ -199,8 +199,8 @@ MMRESULT RiffDescend(HMMIO hmmio, MMCKINFO *pck, const MMCKINFO *pckParent, UINT
 {
     if (InjectedFailure())
         return MMIOERR_CANNOTREAD;
-    const int64_t limit =
-        pckParent ? int64_t(pckParent->dwDataOffset) + pckParent->cksize : INT64_MAX;
+    const int64_t limit = pckParent ? int64_t(pckParent->dwDataOffset) + pckParent->cksize
+                                    : INT64_MAX;
     for (;;) {
         MMCKINFO ck;
         if (!ReadHeader(hmmio, limit, &ck))
@@ -358,7 +358,7 @@ HMMIO RiffCreateTemp(char *pszPath, size_t cchPath)
         if (fd < 0)
             continue;
         HMMIO hmmio = std::strlen(szName) < cchPath ? new (std::nothrow) RiffFile{fd, {}, 0}
-                                                     : nullptr;
+                                                    : nullptr;
         if (!hmmio) {
             close(fd);
             unlink(szName);

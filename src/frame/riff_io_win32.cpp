@@ -80,7 +80,7 @@ bool Matches(const MMCKINFO &ck, const MMCKINFO &key, UINT uFlags)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 LONG RiffSeek(HMMIO hmmio, LONG lOffset, int iOrigin)
 {
@@ -102,8 +102,8 @@ LONG RiffWrite(HMMIO hmmio, const void *pv, LONG cb)
 // descent and one seek per chunk passed.
 MMRESULT RiffDescend(HMMIO hmmio, MMCKINFO *pck, const MMCKINFO *pckParent, UINT uFlags)
 {
-    const long long limit =
-        pckParent ? (long long)pckParent->dwDataOffset + pckParent->cksize : LLONG_MAX;
+    const long long limit = pckParent ? (long long)pckParent->dwDataOffset + pckParent->cksize
+                                      : LLONG_MAX;
     for (;;) {
         MMCKINFO ck = {};
         MMRESULT mmr = mmioDescend(hmmio, &ck, nullptr, 0);
@@ -197,7 +197,7 @@ HANDLE DosFileHandle(const MMIOINFO &mi)
     return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(static_cast<LONG>(mi.adwInfo[0])));
 }
 
-} // namespace
+}  // namespace
 
 long long RiffFileSize(HMMIO hmmio)
 {

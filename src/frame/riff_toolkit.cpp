@@ -127,4 +127,4 @@ Step FindWaveChunk(HMMIO hmmio, FOURCC ckid, Found *pfForm, Found *pf)
     return FindChunk(&c, ckid, 0, pf);
 }
 
-} // namespace riff
+}  // namespace riff

@@ -107,9 +107,9 @@ DWORD DataBytes(HMMIO hmmio, const MMCKINFO &ck);
 enum CopyResult {
     COPY_DONE,
     COPY_NO_MEMORY,
-    COPY_CANNOT_READ,   // the chunk's data could not be read whole, or its size cannot be right
+    COPY_CANNOT_READ,  // the chunk's data could not be read whole, or its size cannot be right
     COPY_CANNOT_WRITE,
-    COPY_OUTPUT_LOST,   // COPY_WHOLE_OR_NOTHING only: begun, and the output could not be put back
+    COPY_OUTPUT_LOST,  // COPY_WHOLE_OR_NOTHING only: begun, and the output could not be put back
 };
 
 // The order of a copy's steps, and so what a failure leaves behind.
@@ -134,9 +134,9 @@ CopyResult CopyChunk(HMMIO hmmioFrom, HMMIO hmmioTo, const MMCKINFO &ck, CopyOrd
 // What a step of a walk met.
 enum Step {
     STEP_FOUND,
-    STEP_END,       // no further header lies wholly within the walk's extent
-    STEP_FAILED,    // a seek or read failed where the extent holds a header
-    STEP_TOO_LARGE, // the next header lies past the last position the platform can name
+    STEP_END,        // no further header lies wholly within the walk's extent
+    STEP_FAILED,     // a seek or read failed where the extent holds a header
+    STEP_TOO_LARGE,  // the next header lies past the last position the platform can name
 };
 
 // A walk over the chunks of one extent, in file order. Its limit is the parent's data end as
@@ -144,10 +144,10 @@ enum Step {
 // or cut file ends with the file. All sums are 64-bit.
 struct Cursor {
     HMMIO hmmio;
-    long long llNext;     // where the next header begins
+    long long llNext;  // where the next header begins
     long long llLimit;
     long long llFileEnd;
-    bool fOverrun;        // a chunk met so far runs past the end of the file
+    bool fOverrun;  // a chunk met so far runs past the end of the file
 };
 
 // A chunk as a walk found it: the record as the file has it (dwDataOffset behind the header,
@@ -174,4 +174,4 @@ Step FindWaveForm(HMMIO hmmio, long long llFileEnd, Found *pfForm, Cursor *pc);
 // a form); STEP_FAILED also when the file's length cannot be learnt.
 Step FindWaveChunk(HMMIO hmmio, FOURCC ckid, Found *pfForm, Found *pf);
 
-} // namespace riff
+}  // namespace riff

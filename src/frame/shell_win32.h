@@ -12,8 +12,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hinst, DWORD dwReason, LPVOID pvReserve
 // string shows its number. Returns MessageBoxA's answer.
 int ShowMessage(HWND hwndOwner, UINT idCaption, UINT idText, UINT uStyle, BOOL fBeep);
 // As ShowMessage, with the text a format that receives one string argument.
-int ShowMessageFormatted(HWND hwndOwner, UINT idCaption, UINT idFormat, LPCSTR pszArg,
-                         UINT uStyle, BOOL fBeep);
+int ShowMessageFormatted(HWND hwndOwner, UINT idCaption, UINT idFormat, LPCSTR pszArg, UINT uStyle,
+                         BOOL fBeep);
 // The error box of the conversions: caption 60, information icon, beep.
 inline void ShowError(HWND hwndOwner, WORD wCode)
 {

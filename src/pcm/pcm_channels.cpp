@@ -131,8 +131,8 @@ void WidenSamples(const BYTE *pIn, BYTE *pOut, BYTE *pCopy, size_t cSamples)
         one(i - 1);
     while (i > 0) {
         i -= 16;
-        const __m128i v =
-            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(pIn + i)), vTop);
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(pIn + i)),
+                                        vTop);
         PutVector(pOut, pCopy, 2 * i, _mm_unpacklo_epi8(vZero, v));
         PutVector(pOut, pCopy, 2 * i + 16, _mm_unpackhi_epi8(vZero, v));
     }

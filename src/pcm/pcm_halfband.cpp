@@ -12,9 +12,8 @@ static_assert(std::endian::native == std::endian::little, "samples are handled a
 // They sum to 32722, so a constant comes out scaled by 32722/32768; the sum of their magnitudes
 // is 51038.
 const LONG HalfBandTaps[33] = {
-    0, -69, 0, 152, 0, -309, 0, 564, 0, -976, 0, 1688, 0, -3225, 0, 10344,
-    16384,
-    10344, 0, -3225, 0, 1688, 0, -976, 0, 564, 0, -309, 0, 152, 0, -69, 0,
+    0, -69,   0, 152,  0, -309, 0, 564, 0, -976, 0, 1688, 0, -3225, 0, 10344, 16384, 10344,
+    0, -3225, 0, 1688, 0, -976, 0, 564, 0, -309, 0, 152,  0, -69,   0,
 };
 
 WORD RingAdd(WORD a, WORD b, WORD n)
@@ -30,7 +29,7 @@ WORD RingSub(WORD a, WORD b, WORD n)
 
 int16_t HalfBandFilter(const int16_t *pw)
 {
-    static constexpr uint8_t kOrder[17] = {1, 3, 5, 7, 9, 11, 13, 15, 16,
+    static constexpr uint8_t kOrder[17] = {1,  3,  5,  7,  9,  11, 13, 15, 16,
                                            17, 19, 21, 23, 25, 27, 29, 31};
     int32_t lSum = 0;
     for (uint8_t k : kOrder) {
@@ -48,8 +47,7 @@ int16_t HalfBandFilter(const int16_t *pw)
     return static_cast<int16_t>(lSum >> 15);
 }
 
-void HalfBandHalveScalar(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
-                         BYTE *pOut)
+void HalfBandHalveScalar(const int16_t *const *apPiece, unsigned cChannels, size_t cOut, BYTE *pOut)
 {
     for (size_t n = 0; n < cOut; ++n)
         for (unsigned c = 0; c < cChannels; ++c) {

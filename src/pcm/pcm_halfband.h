@@ -39,20 +39,15 @@ int16_t HalfBandFilter(const int16_t *pw);
 // in magnitude, and 17327 x 32768 is below the limit), the first sum beyond a limit is where the
 // limit applies, and from there the sum cannot reach the other limit (the taps after 16 add up
 // to 17327 too). So the highest and the lowest running sum tell whether, and which, limit held.
-void HalfBandHalveScalar(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
-                         BYTE *pOut);
-void HalfBandHalveSse2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
-                       BYTE *pOut);
-void HalfBandHalveAvx2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
-                       BYTE *pOut);
+void HalfBandHalveScalar(const int16_t *const *apPiece, unsigned cChannels, size_t cOut, BYTE *pOut);
+void HalfBandHalveSse2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut, BYTE *pOut);
+void HalfBandHalveAvx2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut, BYTE *pOut);
 // Outputs 0 .. cOut - 1 of a decimation by 4 (apPiece[c] with at least 32 + 4 cOut samples):
 // the odd outputs of the decimation by 2, whose newest samples are pushes 3, 7, 11, ...
 void HalfBandQuarterScalar(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
                            BYTE *pOut);
-void HalfBandQuarterSse2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
-                         BYTE *pOut);
-void HalfBandQuarterAvx2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
-                         BYTE *pOut);
+void HalfBandQuarterSse2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut, BYTE *pOut);
+void HalfBandQuarterAvx2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut, BYTE *pOut);
 
 // The kernel the filtered steps use: the one selected, or the best the processor has.
 HalfBandKernel ActiveHalfBandKernel();

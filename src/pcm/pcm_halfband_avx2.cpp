@@ -211,8 +211,7 @@ void HalfBandHalveAvx2(const int16_t *const *apPiece, unsigned cChannels, size_t
     HalfBandHalveSse2(apRest, cChannels, cOut - n0, pOut + 2 * cChannels * n0);
 }
 
-void HalfBandQuarterAvx2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
-                         BYTE *pOut)
+void HalfBandQuarterAvx2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut, BYTE *pOut)
 {
     const size_t n0 = cChannels == 2 ? Halve<2, true>(apPiece, 2 * cOut, pOut)
                                      : Halve<1, true>(apPiece, 2 * cOut, pOut);

@@ -20,8 +20,8 @@ __m128i Load(const int16_t *p)
 // Two taps as one pmaddwd pair.
 __m128i Pair(LONG lo, LONG hi)
 {
-    return _mm_set1_epi32(static_cast<int>(static_cast<uint16_t>(lo) |
-                                           (static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16)));
+    return _mm_set1_epi32(static_cast<int>(
+        static_cast<uint16_t>(lo) | (static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16)));
 }
 
 // Tap t (1-16) of the even samples: tap 2t - 1 of the filter.
@@ -31,9 +31,9 @@ LONG EvenTap(int t)
 }
 
 struct Taps {
-    __m128i aPair[8];    // taps 2t - 1 and 2t + 1 for t = 1, 3, ..., 15
-    __m128i aFirst[16];  // tap t on the first sample of a lane pair
-    __m128i aSecond[16]; // tap t on the second
+    __m128i aPair[8];     // taps 2t - 1 and 2t + 1 for t = 1, 3, ..., 15
+    __m128i aFirst[16];   // tap t on the first sample of a lane pair
+    __m128i aSecond[16];  // tap t on the second
     __m128i vCentreFirst, vCentreSecond;
 
     Taps()
@@ -228,8 +228,7 @@ void HalfBandHalveSse2(const int16_t *const *apPiece, unsigned cChannels, size_t
     HalfBandHalveScalar(apRest, cChannels, cOut - n0, pOut + 2 * cChannels * n0);
 }
 
-void HalfBandQuarterSse2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
-                         BYTE *pOut)
+void HalfBandQuarterSse2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut, BYTE *pOut)
 {
     const size_t n0 = cChannels == 2 ? Halve<2, true>(apPiece, 2 * cOut, pOut)
                                      : Halve<1, true>(apPiece, 2 * cOut, pOut);
@@ -244,8 +243,7 @@ void HalfBandHalveSse2(const int16_t *const *apPiece, unsigned cChannels, size_t
     HalfBandHalveScalar(apPiece, cChannels, cOut, pOut);
 }
 
-void HalfBandQuarterSse2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut,
-                         BYTE *pOut)
+void HalfBandQuarterSse2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut, BYTE *pOut)
 {
     HalfBandQuarterScalar(apPiece, cChannels, cOut, pOut);
 }

@@ -38,8 +38,7 @@ size_t ShrinkInPieces(const PCMCONVERT *pcc, size_t cUnits, size_t cbIn, size_t 
 // same registers); otherwise it is null. grow must walk its units from the last to the first:
 // unit i's result lands at i x cbOut >= i x cbIn, after every unit still to be read.
 template <class Grow>
-size_t GrowBackward(const PCMCONVERT *pcc, size_t cUnits, size_t cbOut, bool fCopyBack,
-                    Grow grow)
+size_t GrowBackward(const PCMCONVERT *pcc, size_t cUnits, size_t cbOut, bool fCopyBack, Grow grow)
 {
     grow(pcc->pSrc, pcc->pDst, fCopyBack ? pcc->pSrc : nullptr, cUnits);
     return cUnits * cbOut;

@@ -63,15 +63,15 @@ constexpr WORD kSlots = HALFBAND_TAPS;
 struct RatePass {
     const BYTE *pSrc;
     BYTE *pDst;
-    size_t cFrames;       // whole frames of the data
-    unsigned cbFrame;     // 1, 2 or 4
-    unsigned cbSample;    // 1 or 2
-    unsigned cChannels;   // channels this pass filters: 1, or 2 side by side
-    unsigned iChannel;    // with one channel: its place in the frame
+    size_t cFrames;      // whole frames of the data
+    unsigned cbFrame;    // 1, 2 or 4
+    unsigned cbSample;   // 1 or 2
+    unsigned cChannels;  // channels this pass filters: 1, or 2 side by side
+    unsigned iChannel;   // with one channel: its place in the frame
     WORD wFactor;
     bool fInterpolate;
     HalfBandKernel kernel;
-    BYTE *apHistory[2];   // history area of each channel of the pass
+    BYTE *apHistory[2];  // history area of each channel of the pass
 };
 
 int16_t ReadSample(const BYTE *p, unsigned cbSample)
@@ -115,7 +115,8 @@ void SaveRing(BYTE *pBlock, unsigned cbSample, const int16_t *pe, WORD wPos, siz
     for (size_t f = n - 1; f < n + HALFBAND_HISTORY; ++f) {
         // Sample f of the piece went into slot wPos + f - 32.
         const WORD s = f >= HALFBAND_HISTORY
-                           ? RingAdd(wPos, static_cast<WORD>((f - HALFBAND_HISTORY) % kSlots), kSlots)
+                           ? RingAdd(wPos, static_cast<WORD>((f - HALFBAND_HISTORY) % kSlots),
+                                     kSlots)
                            : RingSub(wPos, static_cast<WORD>(HALFBAND_HISTORY - f), kSlots);
         SetRingSample(pBlock, cbSample, s, pe[f]);
     }
@@ -221,8 +222,12 @@ void HoldFramesBy(const int16_t *pFrames, size_t cFrames, int16_t *pPush)
 void HoldFrames(const int16_t *pFrames, size_t cFrames, WORD wFactor, int16_t *pPush)
 {
     switch (wFactor) {
-    case 2: HoldFramesBy<2>(pFrames, cFrames, pPush); break;
-    case 4: HoldFramesBy<4>(pFrames, cFrames, pPush); break;
+    case 2:
+        HoldFramesBy<2>(pFrames, cFrames, pPush);
+        break;
+    case 4:
+        HoldFramesBy<4>(pFrames, cFrames, pPush);
+        break;
     default:
         for (size_t f = 0; f < cFrames; ++f) {
             const int16_t v = pFrames[f];
@@ -238,8 +243,8 @@ void FillPieces(const RatePass &rp, int16_t *const *apPiece, uint64_t iPush, siz
     int16_t *pPush = apPiece[0] + HALFBAND_HISTORY;
     if (rp.cChannels == 2 && !rp.fInterpolate) {
         // Both channels of stereo frames, decimating: one push per frame.
-        SplitStereo(rp.pSrc + iPush * rp.cbFrame, rp.cbSample, pPush,
-                    apPiece[1] + HALFBAND_HISTORY, n);
+        SplitStereo(rp.pSrc + iPush * rp.cbFrame, rp.cbSample, pPush, apPiece[1] + HALFBAND_HISTORY,
+                    n);
         return;
     }
     if (rp.cChannels == 2) {
@@ -247,8 +252,8 @@ void FillPieces(const RatePass &rp, int16_t *const *apPiece, uint64_t iPush, siz
         // frames go into the end of its push area and are spread forward, as below.
         const size_t cFrames = n / rp.wFactor;
         int16_t *pRight = apPiece[1] + HALFBAND_HISTORY;
-        SplitStereo(rp.pSrc + iPush / rp.wFactor * rp.cbFrame, rp.cbSample,
-                    pPush + (n - cFrames), pRight + (n - cFrames), cFrames);
+        SplitStereo(rp.pSrc + iPush / rp.wFactor * rp.cbFrame, rp.cbSample, pPush + (n - cFrames),
+                    pRight + (n - cFrames), cFrames);
         HoldFrames(pPush + (n - cFrames), cFrames, rp.wFactor, pPush);
         HoldFrames(pRight + (n - cFrames), cFrames, rp.wFactor, pRight);
         return;
@@ -264,8 +269,8 @@ void FillPieces(const RatePass &rp, int16_t *const *apPiece, uint64_t iPush, siz
         // push area and spread forward, never over a frame still to be read.
         const size_t cFrames = n / rp.wFactor;
         int16_t *pFrames = pPush + (n - cFrames);
-        GatherChannel(pChannel + iPush / rp.wFactor * rp.cbFrame, rp.cbFrame, rp.cbSample,
-                      pFrames, cFrames);
+        GatherChannel(pChannel + iPush / rp.wFactor * rp.cbFrame, rp.cbFrame, rp.cbSample, pFrames,
+                      cFrames);
         HoldFrames(pFrames, cFrames, rp.wFactor, pPush);
         return;
     }
@@ -468,8 +473,7 @@ WORD FilterRate(const PCMCONVERT *pcc, WORD wFactor, bool fInterpolate, DWORD *p
     // The left and right passes are independent unless the host gave one area for both, so
     // the vector kernels take both channels in one sweep when the areas are apart (pieces
     // then hold whole frames: the factor divides them).
-    if (fStereo && (wFactor == 2 || wFactor == 4) &&
-        rp.kernel != HALFBAND_SCALAR &&
+    if (fStereo && (wFactor == 2 || wFactor == 4) && rp.kernel != HALFBAND_SCALAR &&
         !Overlap(pcc->pHistoryLeft, pcc->pHistory, PCM_RING_BYTES)) {
         rp.cChannels = 2;
         rp.apHistory[0] = pcc->pHistoryLeft;

@@ -108,30 +108,41 @@ DWORD DropFrames(const PCMCONVERT *pcc, WORD wFactor, bool fCopyBack)
 {
     const size_t cbGroup = sizeof(Frame) * wFactor;
     const size_t cGroups = pcc->cbSrc / cbGroup;
-    return static_cast<DWORD>(ShrinkInPieces(
-        pcc, cGroups, cbGroup, sizeof(Frame), fCopyBack,
-        [wFactor](const BYTE *pIn, BYTE *pOut, size_t n) {
-            switch (wFactor) {
-            case 2: DropPiece<Frame, 2>(pIn, pOut, n); break;
-            case 4: DropPiece<Frame, 4>(pIn, pOut, n); break;
-            default: DropPieceAny<Frame>(pIn, pOut, n, wFactor); break;
-            }
-        }));
+    return static_cast<DWORD>(ShrinkInPieces(pcc, cGroups, cbGroup, sizeof(Frame), fCopyBack,
+                                             [wFactor](const BYTE *pIn, BYTE *pOut, size_t n) {
+                                                 switch (wFactor) {
+                                                 case 2:
+                                                     DropPiece<Frame, 2>(pIn, pOut, n);
+                                                     break;
+                                                 case 4:
+                                                     DropPiece<Frame, 4>(pIn, pOut, n);
+                                                     break;
+                                                 default:
+                                                     DropPieceAny<Frame>(pIn, pOut, n, wFactor);
+                                                     break;
+                                                 }
+                                             }));
 }
 
 template <class Frame>
 DWORD RepeatFrames(const PCMCONVERT *pcc, WORD wFactor, bool fCopyBack)
 {
     const size_t cFrames = pcc->cbSrc / sizeof(Frame);
-    return static_cast<DWORD>(GrowBackward(
-        pcc, cFrames, sizeof(Frame) * wFactor, fCopyBack,
-        [wFactor](const BYTE *pIn, BYTE *pOut, BYTE *pCopy, size_t n) {
-            switch (wFactor) {
-            case 2: RepeatAll<Frame, 2>(pIn, pOut, pCopy, n); break;
-            case 4: RepeatAll<Frame, 4>(pIn, pOut, pCopy, n); break;
-            default: RepeatAllAny<Frame>(pIn, pOut, pCopy, n, wFactor); break;
-            }
-        }));
+    return static_cast<DWORD>(
+        GrowBackward(pcc, cFrames, sizeof(Frame) * wFactor, fCopyBack,
+                     [wFactor](const BYTE *pIn, BYTE *pOut, BYTE *pCopy, size_t n) {
+                         switch (wFactor) {
+                         case 2:
+                             RepeatAll<Frame, 2>(pIn, pOut, pCopy, n);
+                             break;
+                         case 4:
+                             RepeatAll<Frame, 4>(pIn, pOut, pCopy, n);
+                             break;
+                         default:
+                             RepeatAllAny<Frame>(pIn, pOut, pCopy, n, wFactor);
+                             break;
+                         }
+                     }));
 }
 
 // Frame size at the rate step: stereo only when both formats are, at the destination width.
@@ -155,9 +166,12 @@ DWORD DecimateFast(const PCMCONVERT *pcc, WORD wFactor, bool fCopyBack)
         return pcc->cbSrc;
     }
     switch (RateFrameBytes(pcc)) {
-    case 1: return DropFrames<uint8_t>(pcc, wFactor, fCopyBack);
-    case 2: return DropFrames<uint16_t>(pcc, wFactor, fCopyBack);
-    default: return DropFrames<uint32_t>(pcc, wFactor, fCopyBack);
+    case 1:
+        return DropFrames<uint8_t>(pcc, wFactor, fCopyBack);
+    case 2:
+        return DropFrames<uint16_t>(pcc, wFactor, fCopyBack);
+    default:
+        return DropFrames<uint32_t>(pcc, wFactor, fCopyBack);
     }
 }
 
@@ -168,8 +182,11 @@ DWORD RepeatFast(const PCMCONVERT *pcc, WORD wFactor, bool fCopyBack)
         return pcc->cbSrc;
     }
     switch (RateFrameBytes(pcc)) {
-    case 1: return RepeatFrames<uint8_t>(pcc, wFactor, fCopyBack);
-    case 2: return RepeatFrames<uint16_t>(pcc, wFactor, fCopyBack);
-    default: return RepeatFrames<uint32_t>(pcc, wFactor, fCopyBack);
+    case 1:
+        return RepeatFrames<uint8_t>(pcc, wFactor, fCopyBack);
+    case 2:
+        return RepeatFrames<uint16_t>(pcc, wFactor, fCopyBack);
+    default:
+        return RepeatFrames<uint32_t>(pcc, wFactor, fCopyBack);
     }
 }

@@ -39,7 +39,7 @@ UINT CaptionId(DWORD dwFlags)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" HWND WINAPI vxWFLTCreateThermoDlg(LPTHERMODLGINFO pInfo)
 {

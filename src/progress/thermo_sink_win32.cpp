@@ -41,7 +41,7 @@ bool ReportToThermo(void *pv, DWORD cbDone, DWORD cbTotal)
     return !pts->fCancelled;
 }
 
-} // namespace
+}  // namespace
 
 void InitThermoSink(ThermoSink *pts)
 {

@@ -58,7 +58,7 @@ BOOL OnCommand(HWND hDlg, WORD id)
     }
 }
 
-} // namespace
+}  // namespace
 
 void FillGaugeRect(HDC hdc, int left, int top, int right, int bottom, COLORREF cr)
 {

@@ -64,8 +64,8 @@ void AddBlockLine(HWND hwndList, const BlockLineTexts &t, const BYTE *pbParams, 
 {
     VocBlockFormat f = VoiceBlockFormat(pbParams, bKind);
     const char *pszChannels = f.nChannels == 1 || bKind == VOC_BLOCK_SOUND ? t.szMono : t.szStereo;
-    const char *pszWidth =
-        bKind == VOC_BLOCK_SOUND_NEW && f.wBitsPerSample != 8 ? t.sz16Bit : t.sz8Bit;
+    const char *pszWidth = bKind == VOC_BLOCK_SOUND_NEW && f.wBitsPerSample != 8 ? t.sz16Bit
+                                                                                 : t.sz8Bit;
     char szPieces[400];
     std::snprintf(szPieces, sizeof szPieces, "%s - %s %s, %lu Hz, %lu KB", t.szBlock, pszChannels,
                   pszWidth, static_cast<unsigned long>(f.nSamplesPerSec),
@@ -96,7 +96,7 @@ WORD FillBlockList(HMMIO hmmio, HWND hDlg, VoiceChain *pChain)
     return w;
 }
 
-} // namespace
+}  // namespace
 
 VoiceBlockSelection g_vocSelection;
 VoiceChain *g_pChooserChain;

@@ -14,7 +14,7 @@ namespace {
 // the parser's position and the handle stands where the last read left it.
 struct VocSource {
     HMMIO hmmio;
-    BYTE *pbWindow;           // null: straight to the handle
+    BYTE *pbWindow;  // null: straight to the handle
     DWORD cbWindowMax;
     unsigned long long qwPos;
     unsigned long long qwHandle;
@@ -211,7 +211,7 @@ VocSource HandleSource(HMMIO hmmio)
 // block, yet holding hundreds of the smallest blocks.
 constexpr DWORD kChainWindow = 4096;
 
-} // namespace
+}  // namespace
 
 bool MoveVoiceHandle(HMMIO hmmio, unsigned long long *pqwAt, unsigned long long qwTo)
 {
@@ -297,8 +297,8 @@ VocBlockFormat VoiceBlockFormat(const BYTE *pbParams, BYTE bKind)
         break;
     case VOC_BLOCK_EXTENDED:
         f.nChannels = pbParams[VOCP_EXT_MODE] ? 2 : 1;
-        f.nSamplesPerSec =
-            256000000u / (f.nChannels * (65536u - riff::GetLE16(pbParams + VOCP_EXT_TC)));
+        f.nSamplesPerSec = 256000000u /
+                           (f.nChannels * (65536u - riff::GetLE16(pbParams + VOCP_EXT_TC)));
         f.wBitsPerSample = 8;
         f.fPcm = pbParams[VOCP_EXT_PACK] == VOC_PACK_PCM8;
         break;

@@ -60,7 +60,7 @@ bool BeforeImportCopy(void *pv, DWORD cbTotal)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" BOOL WINAPI vxWFLTVOC2WAV(LPFILECONVERT pfc)
 {

@@ -59,12 +59,13 @@ WORD FixBlockLength(HMMIO hmmioVoice, unsigned long long qwHeader, DWORD cbLengt
     return VXERR_NONE;
 }
 
-} // namespace
+}  // namespace
 
 bool VoiceCanDescribe(const PCMWAVEFORMAT &wf)
 {
-    return wf.wf.wFormatTag == WAVE_FORMAT_PCM && (wf.wBitsPerSample == 8 || wf.wBitsPerSample == 16) &&
-           wf.wf.nChannels >= 1 && wf.wf.nChannels <= 0xFF;
+    return wf.wf.wFormatTag == WAVE_FORMAT_PCM &&
+           (wf.wBitsPerSample == 8 || wf.wBitsPerSample == 16) && wf.wf.nChannels >= 1 &&
+           wf.wf.nChannels <= 0xFF;
 }
 
 WORD GetWaveDataSize(HMMIO hmmioWave, DWORD *pcbData)
@@ -114,8 +115,9 @@ WORD WriteVoiceStart(HMMIO hmmioWave, HMMIO hmmioVoice, const PCMWAVEFORMAT *pwf
         return w;
     if (WORD w = WriteVoiceHeader(hmmioVoice))
         return w;
-    DWORD cbLength = *pcbData > 0xFFFFFFFFu - VOC_SOUND_NEW_PARAMS ? 0xFFFFFFFFu
-                                                                  : *pcbData + VOC_SOUND_NEW_PARAMS;
+    DWORD cbLength = *pcbData > 0xFFFFFFFFu - VOC_SOUND_NEW_PARAMS
+                         ? 0xFFFFFFFFu
+                         : *pcbData + VOC_SOUND_NEW_PARAMS;
     return WriteSoundBlockHeader(hmmioVoice, pwf, cbLength);
 }
 

@@ -27,8 +27,7 @@ size_t ChosenCount(const VoiceChain &chain, const VoiceBlockSelection &sel)
 
 // The i-th chosen block; null once a number names no block, which ends the choice as the end
 // of the chain would.
-const VocSoundBlock *ChosenBlock(const VoiceChain &chain, const VoiceBlockSelection &sel,
-                                 size_t i)
+const VocSoundBlock *ChosenBlock(const VoiceChain &chain, const VoiceBlockSelection &sel, size_t i)
 {
     size_t n = sel.fConvertAll ? i : sel.aSelected[i];
     return n < chain.blocks.size() ? &chain.blocks[n] : nullptr;
@@ -141,7 +140,7 @@ WORD CopyPiece(CopyState *s, SampleCursor *c, DWORD *pnSkipped, DWORD *pcbPiece,
     return VXERR_NONE;
 }
 
-} // namespace
+}  // namespace
 
 void BuildWaveFormat(const BYTE *pbParams, BYTE bKind, PCMWAVEFORMAT *pwf)
 {
@@ -264,6 +263,5 @@ WORD ImportVoiceBlocks(HMMIO hmmioVoice, HMMIO hmmioWave, const VoiceChain &chai
         return VXERR_NONE;
     }
     return CopySoundBlocks(hmmioVoice, hmmioWave, chain, sel, &ckRiff, &ckData, pResult->cbTotal,
-                           pShell ? pShell->pSink : nullptr, &pResult->nSkipped,
-                           &pResult->fCopied);
+                           pShell ? pShell->pSink : nullptr, &pResult->nSkipped, &pResult->fCopied);
 }

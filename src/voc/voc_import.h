@@ -42,9 +42,9 @@ struct VoiceImportShell {
 
 struct VoiceImportResult {
     DWORD cbTotal;
-    DWORD nSkipped;   // compressed blocks passed over
-    bool fCopied;     // the copy is over (a failure after it wrote the sizes)
-    bool fStopped;    // the shell stopped the import before the copy
+    DWORD nSkipped;  // compressed blocks passed over
+    bool fCopied;    // the copy is over (a failure after it wrote the sizes)
+    bool fStopped;   // the shell stopped the import before the copy
 };
 
 // The import of the chosen blocks as vxWFLTVOC2WAV runs it once the chooser has answered:

@@ -29,8 +29,9 @@ using vxtest::Text;
 
 static void PrintTo(ChunkCopy copy, std::ostream *pos)
 {
-    *pos << (copy == ChunkCopy::Copied ? "Copied" : copy == ChunkCopy::LeftOut ? "LeftOut"
-                                                                                : "OutputLost");
+    *pos << (copy == ChunkCopy::Copied    ? "Copied"
+             : copy == ChunkCopy::LeftOut ? "LeftOut"
+                                          : "OutputLost");
 }
 
 namespace {
@@ -38,8 +39,8 @@ namespace {
 // A format record as the ACM hands it over: the 18 bytes of WAVEFORMATEX, then cbSize extras.
 Bytes FormatRecord(WORD wTag, WORD cbSize, Bytes extra = {})
 {
-    Bytes b = {BYTE(wTag), BYTE(wTag >> 8), 1, 0};                // tag, mono
-    b = Cat({b, LE32(11025), LE32(5588), {0, 1, 4, 0}});           // rate, bytes/s, align, bits
+    Bytes b = {BYTE(wTag), BYTE(wTag >> 8), 1, 0};        // tag, mono
+    b = Cat({b, LE32(11025), LE32(5588), {0, 1, 4, 0}});  // rate, bytes/s, align, bits
     b = Cat({b, {BYTE(cbSize), BYTE(cbSize >> 8)}, extra});
     return b;
 }
@@ -104,7 +105,7 @@ Bytes WaveOf(std::initializer_list<ChunkRow> rows)
     return vxtest::WaveFile(rows);
 }
 
-} // namespace
+}  // namespace
 
 TEST(WaveFormatSize, PcmIsSixteenBytesOthersEighteenPlusExtra)
 {
@@ -155,10 +156,18 @@ std::vector<LayoutCase> LayoutCases()
     const Bytes disp2 = Cat({LE32(8), Samples(6, 1)});
     const Bytes plst = Cat({LE32(1), LE32(7), LE32(0), LE32(3)});
     return {
-        {"PlainWave", WaveOf({{"fmt ", kPcmIn}, {"data", kSamples}}), kImaFormat, {}, 12,
+        {"PlainWave",
+         WaveOf({{"fmt ", kPcmIn}, {"data", kSamples}}),
+         kImaFormat,
+         {},
+         12,
          Bytes(kSamples.begin(), kSamples.begin() + 4)},
-        {"PcmDestinationHasNoExtraSize", WaveOf({{"fmt ", kPcmIn}, {"data", kSamples}}),
-         kPcmFormat, {}, 12, Bytes(kSamples.begin(), kSamples.begin() + 4)},
+        {"PcmDestinationHasNoExtraSize",
+         WaveOf({{"fmt ", kPcmIn}, {"data", kSamples}}),
+         kPcmFormat,
+         {},
+         12,
+         Bytes(kSamples.begin(), kSamples.begin() + 4)},
         {"KeptChunksInInputOrderBeforeFmt",
          WaveOf({{"DISP", disp1},
                  {"fmt ", kPcmIn},
@@ -173,27 +182,43 @@ std::vector<LayoutCase> LayoutCases()
          12,
          Bytes(kSamples.begin(), kSamples.begin() + 4)},
         {"EmptyKeptChunkLeftOut",
-         WaveOf({{"DISP", {}}, {"fmt ", kPcmIn}, {"plst", plst}, {"data", kSamples}}), kImaFormat,
-         {{"plst", plst}}, 12, Bytes(kSamples.begin(), kSamples.begin() + 4)},
+         WaveOf({{"DISP", {}}, {"fmt ", kPcmIn}, {"plst", plst}, {"data", kSamples}}),
+         kImaFormat,
+         {{"plst", plst}},
+         12,
+         Bytes(kSamples.begin(), kSamples.begin() + 4)},
         {"IdsComparedExactly",
          WaveOf({{"disp", disp2}, {"PLST", plst}, {"fmt ", kPcmIn}, {"data", kSamples}}),
-         kImaFormat, {}, 12, Bytes(kSamples.begin(), kSamples.begin() + 4)},
-        {"EmptyDataChunk", WaveOf({{"fmt ", kPcmIn}, {"data", {}}, {"DISP", disp2}}), kImaFormat,
-         {{"DISP", disp2}}, 0, Bytes{'D', 'I', 'S', 'P'}},
+         kImaFormat,
+         {},
+         12,
+         Bytes(kSamples.begin(), kSamples.begin() + 4)},
+        {"EmptyDataChunk",
+         WaveOf({{"fmt ", kPcmIn}, {"data", {}}, {"DISP", disp2}}),
+         kImaFormat,
+         {{"DISP", disp2}},
+         0,
+         Bytes{'D', 'I', 'S', 'P'}},
         {"FirstOfTwoDataChunks",
-         WaveOf({{"fmt ", kPcmIn}, {"data", kSamples}, {"data", Samples(30, 9)}}), kImaFormat, {},
-         12, Bytes(kSamples.begin(), kSamples.begin() + 4)},
+         WaveOf({{"fmt ", kPcmIn}, {"data", kSamples}, {"data", Samples(30, 9)}}),
+         kImaFormat,
+         {},
+         12,
+         Bytes(kSamples.begin(), kSamples.begin() + 4)},
         // A kept chunk that the file ends inside is left out whole; the form's size allows it.
         {"CutKeptChunkLeftOut",
          Cat({Header("RIFF", 4 + 24 + 8 + 12 + 8 + 100), Text("WAVE"), Chunk({"fmt ", kPcmIn}),
               Chunk({"data", kSamples}), Header("DISP", 100), LE32(1), Text("short")}),
-         kImaFormat, {}, 12, Bytes(kSamples.begin(), kSamples.begin() + 4)},
+         kImaFormat,
+         {},
+         12,
+         Bytes(kSamples.begin(), kSamples.begin() + 4)},
     };
 }
 
 class WaveLayout : public ::testing::TestWithParam<LayoutCase> {};
 
-} // namespace
+}  // namespace
 
 TEST_P(WaveLayout, KeptChunksThenFmtThenData)
 {
@@ -241,33 +266,44 @@ std::vector<FailureCase> FailureCases()
     const Bytes body = Cat({Chunk({"DISP", disp}), Chunk({"fmt ", kPcmIn})});
     return {
         {"NotRiff", Cat({Text("RIFX"), LE32(4), Text("WAVE")}), MMIOERR_CHUNKNOTFOUND, {}, false},
-        {"NotWave", vxtest::Riff("AVI ", {{"data", kSamples}}), MMIOERR_CHUNKNOTFOUND, {},
-         false},
+        {"NotWave", vxtest::Riff("AVI ", {{"data", kSamples}}), MMIOERR_CHUNKNOTFOUND, {}, false},
         {"EmptyFile", {}, MMIOERR_CHUNKNOTFOUND, {}, false},
-        {"NoDataChunk", WaveOf({{"DISP", disp}, {"fmt ", kPcmIn}}), MMIOERR_CHUNKNOTFOUND,
-         {{"DISP", disp}}, false},
+        {"NoDataChunk",
+         WaveOf({{"DISP", disp}, {"fmt ", kPcmIn}}),
+         MMIOERR_CHUNKNOTFOUND,
+         {{"DISP", disp}},
+         false},
         // The data chunk lies behind the form's end: it does not belong to the form.
         {"DataBehindTheForm",
-         Cat({Header("RIFF", DWORD(4 + body.size())), Text("WAVE"), body,
-              Chunk({"data", kSamples})}),
-         MMIOERR_CHUNKNOTFOUND, {{"DISP", disp}}, false},
+         Cat({Header("RIFF", DWORD(4 + body.size())), Text("WAVE"), body, Chunk({"data", kSamples})}),
+         MMIOERR_CHUNKNOTFOUND,
+         {{"DISP", disp}},
+         false},
         // Only the header fits in the form; its data would run past the form's end.
         {"ChunkRunsPastTheForm",
          Cat({Header("RIFF", DWORD(4 + body.size() + 8 + 4)), Text("WAVE"), body,
               Header("data", 12), kSamples}),
-         MMSYSERR_ERROR, {{"DISP", disp}}, false},
+         MMSYSERR_ERROR,
+         {{"DISP", disp}},
+         false},
         {"HugeChunkSize",
          Cat({Header("RIFF", DWORD(4 + body.size() + 8)), Text("WAVE"), body,
               Header("plst", 0xFFFFFFF0u)}),
-         MMSYSERR_ERROR, {{"DISP", disp}}, false},
-        {"FormatLargerThanItsBlock", WaveOf({{"fmt ", kPcmIn}, {"data", kSamples}}),
-         MMSYSERR_ERROR, {}, false, 19},
+         MMSYSERR_ERROR,
+         {{"DISP", disp}},
+         false},
+        {"FormatLargerThanItsBlock",
+         WaveOf({{"fmt ", kPcmIn}, {"data", kSamples}}),
+         MMSYSERR_ERROR,
+         {},
+         false,
+         19},
     };
 }
 
 class WaveLayoutFailure : public ::testing::TestWithParam<FailureCase> {};
 
-} // namespace
+}  // namespace
 
 TEST_P(WaveLayoutFailure, AnswersTheCodeAndLeavesAClosedForm)
 {
@@ -290,7 +326,8 @@ TEST(CopyWaveChunk, ChunkWithoutMemoryIsLeftOut)
 {
     const Bytes disp = Cat({LE32(8), Samples(8, 3)});
     const Bytes plst = Cat({LE32(1), LE32(7), LE32(0), LE32(3)});
-    const Bytes input = WaveOf({{"DISP", disp}, {"plst", plst}, {"fmt ", kPcmIn}, {"data", kSamples}});
+    const Bytes input = WaveOf(
+        {{"DISP", disp}, {"plst", plst}, {"fmt ", kPcmIn}, {"data", kSamples}});
     SetGlobalAllocFailure(1);
     Written w = Begin(input, kImaFormat);
     SetGlobalAllocFailure(0);
@@ -306,7 +343,7 @@ TEST(CopyWaveChunk, CopiesWholeOrNotAtAll)
 {
     const struct {
         const char *pszName;
-        Bytes file;       // the input: one chunk header and what follows it
+        Bytes file;  // the input: one chunk header and what follows it
         ChunkCopy want;
     } rows[] = {
         {"even", Cat({Header("DISP", 4), Text("abcd")}), ChunkCopy::Copied},
@@ -403,8 +440,8 @@ TEST(WaveOutputFaults, ASuccessLeavesTheWholeForm)
     const Bytes converted = Samples(33, 0x90);  // odd: the data chunk's ascent pads it
     const Bytes tail = Cat({Chunk({"fmt ", Bytes(kImaFormat.begin(), kImaFormat.begin() + 20)}),
                             Chunk({"data", converted})});
-    const Bytes whole = Chunk({"RIFF", Cat({Text("WAVE"), Chunk({"DISP", disp}),
-                                            Chunk({"plst", plst}), tail})});
+    const Bytes whole = Chunk(
+        {"RIFF", Cat({Text("WAVE"), Chunk({"DISP", disp}), Chunk({"plst", plst}), tail})});
     const Bytes successes[] = {
         whole,
         Chunk({"RIFF", Cat({Text("WAVE"), Chunk({"DISP", disp}), tail})}),
@@ -467,18 +504,20 @@ TEST(CheckSourceFormat, RefusesWhatTheAcmCannotSurvive)
         {"no byte rate", {WAVE_FORMAT_PCM, 2, 22050, 0, 4, 16, 0}, 16, MMSYSERR_INVALPARAM},
         {"no block", {WAVE_FORMAT_PCM, 2, 22050, 88200, 0, 16, 0}, 16, MMSYSERR_INVALPARAM},
         {"no bits", {WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 0, 0}, 16, MMSYSERR_INVALPARAM},
-        {"block not the frame", {WAVE_FORMAT_PCM, 2, 22050, 44100, 2, 16, 0}, 16,
+        {"block not the frame", {WAVE_FORMAT_PCM, 2, 22050, 44100, 2, 16, 0}, 16, MMSYSERR_INVALPARAM},
+        {"byte rate not rate x block",
+         {WAVE_FORMAT_PCM, 2, 22050, 88201, 4, 16, 0},
+         16,
          MMSYSERR_INVALPARAM},
-        {"byte rate not rate x block", {WAVE_FORMAT_PCM, 2, 22050, 88201, 4, 16, 0}, 16,
-         MMSYSERR_INVALPARAM},
-        {"byte rate that wraps", {WAVE_FORMAT_PCM, 2, 0x40000001, 4, 4, 16, 0}, 16,
+        {"byte rate that wraps",
+         {WAVE_FORMAT_PCM, 2, 0x40000001, 4, 4, 16, 0},
+         16,
          MMSYSERR_INVALPARAM},
         {"PCM chunk too short", pcm, 14, MMSYSERR_INVALPARAM},
         {"IMA, extra bytes held", ima, 20, MMSYSERR_NOERROR},
         {"IMA, extra bytes not held", ima, 19, MMSYSERR_INVALPARAM},
         {"A-law in a 16-byte chunk", {6, 1, 8000, 8000, 1, 8, 0}, 16, MMSYSERR_NOERROR},
-        {"A-law claiming extra bytes in 16", {6, 1, 8000, 8000, 1, 8, 2}, 16,
-         MMSYSERR_INVALPARAM},
+        {"A-law claiming extra bytes in 16", {6, 1, 8000, 8000, 1, 8, 2}, 16, MMSYSERR_INVALPARAM},
         {"IMA, no byte rate", {0x11, 1, 22050, 0, 512, 4, 2}, 20, MMSYSERR_INVALPARAM},
     };
     for (const auto &row : rows) {

@@ -24,8 +24,8 @@
 
 using namespace annot_cases;
 using riff_cases::ReadFileBytes;
-using riff_cases::WriteFileBytes;
 using riff_cases::Show;
+using riff_cases::WriteFileBytes;
 using vxtest::MemFile;
 
 namespace {
@@ -90,7 +90,10 @@ Bytes MemoryBytes(HMMIO hmmio)
 // The case's picture, as the host's sizing would make it current (its block is the case's own).
 struct CurrentPicture {
     explicit CurrentPicture(PictureChange p) : bytes(PictureBytes(p)) {}
-    AnnotPicture get() const { return {bytes.empty() ? nullptr : bytes.data(), DWORD(bytes.size())}; }
+    AnnotPicture get() const
+    {
+        return {bytes.empty() ? nullptr : bytes.data(), DWORD(bytes.size())};
+    }
     Bytes bytes;
 };
 
@@ -176,31 +179,55 @@ std::vector<Rewrite> Rewrites()
     const Bytes pic1 = Cat({InfoHeaderBytes({}), Counting(59, 1)});
     const Bytes pic2 = Cat({InfoHeaderBytes({}), Counting(1500, 2)});
     return {
-        {"LabelGrows", Wave({Fmt(), Label("ab"), Data(3001)}), ANNOT_LABEL, "abcdefghij", {},
+        {"LabelGrows",
+         Wave({Fmt(), Label("ab"), Data(3001)}),
+         ANNOT_LABEL,
+         "abcdefghij",
+         {},
          Wave({Fmt(), Label("abcdefghij"), Data(3001)})},
-        {"LabelShrinks", Wave({Fmt(), Label("abcdefghij"), Data(3001)}), ANNOT_LABEL, "ab", {},
+        {"LabelShrinks",
+         Wave({Fmt(), Label("abcdefghij"), Data(3001)}),
+         ANNOT_LABEL,
+         "ab",
+         {},
          Wave({Fmt(), Label("ab"), Data(3001)})},
-        {"LabelKeepsItsLength", Wave({Fmt(), Label("abcd"), Data(3001)}), ANNOT_LABEL, "wxyz",
-         {}, Wave({Fmt(), Label("wxyz"), Data(3001)})},
+        {"LabelKeepsItsLength",
+         Wave({Fmt(), Label("abcd"), Data(3001)}),
+         ANNOT_LABEL,
+         "wxyz",
+         {},
+         Wave({Fmt(), Label("wxyz"), Data(3001)})},
         {"LabelRemovedBeforeBytesBehindTheForm",
-         Cat({Wave({Label("label"), Data(2000)}), tail}), ANNOT_LABEL, "", {},
+         Cat({Wave({Label("label"), Data(2000)}), tail}),
+         ANNOT_LABEL,
+         "",
+         {},
          Cat({Wave({Data(2000)}), tail})},
         {"PictureGrowsMoreThanWhatIsBehind", Wave({Picture(pic1), Data(300)}), ANNOT_PICTURE,
          nullptr, pic2, Wave({Picture(pic2), Data(300)})},
-        {"PictureAppendedBeforeBytesBehindTheForm", Cat({Wave({Data(100)}), tail}),
-         ANNOT_PICTURE, nullptr, pic2, Cat({Wave({Data(100), Picture(pic2)}), tail})},
+        {"PictureAppendedBeforeBytesBehindTheForm", Cat({Wave({Data(100)}), tail}), ANNOT_PICTURE,
+         nullptr, pic2, Cat({Wave({Data(100), Picture(pic2)}), tail})},
         {"PictureShrinks", Wave({Picture(pic2), Data(500)}), ANNOT_PICTURE, nullptr, pic1,
          Wave({Picture(pic1), Data(500)})},
         {"LargePictureAppended", Wave({Data(100)}), ANNOT_PICTURE, nullptr, pic2,
          Wave({Data(100), Picture(pic2)})},
         {"DescriptionGrowsInItsList",
          Wave({Info({Item("ISBJ", "a"), Item("ICMT", "comment")}), Data(2500)}),
-         ANNOT_DESCRIPTION, "a longer subject", {},
+         ANNOT_DESCRIPTION,
+         "a longer subject",
+         {},
          Wave({Info({Item("ISBJ", "a longer subject"), Item("ICMT", "comment")}), Data(2500)})},
-        {"DescriptionRemovedWithItsList", Wave({Info({Item("ISBJ", "abc")}), Data(2500)}),
-         ANNOT_DESCRIPTION, "", {}, Wave({Data(2500)})},
+        {"DescriptionRemovedWithItsList",
+         Wave({Info({Item("ISBJ", "abc")}), Data(2500)}),
+         ANNOT_DESCRIPTION,
+         "",
+         {},
+         Wave({Data(2500)})},
         {"DescriptionAddedToAListBeforeBytesBehind",
-         Cat({Wave({Data(40), Info({Item("INAM", "n")})}), tail}), ANNOT_DESCRIPTION, "subj", {},
+         Cat({Wave({Data(40), Info({Item("INAM", "n")})}), tail}),
+         ANNOT_DESCRIPTION,
+         "subj",
+         {},
          Cat({Wave({Data(40), Info({Item("INAM", "n"), Item("ISBJ", "subj")})}), tail})},
     };
 }
@@ -239,8 +266,8 @@ TEST_P(AnnotUpdateMoves, EveryFailureLeavesTheFileAsItWas)
     for (DWORD cbBlock : {64u, ANNOT_COPY_BLOCK_BYTES}) {
         int nSucceeded = 0;
         for (int nth = 1; nSucceeded == 0; ++nth) {
-            SCOPED_TRACE(testing::Message() << "copy block of " << cbBlock << ", operation "
-                                            << nth << " fails");
+            SCOPED_TRACE(testing::Message()
+                         << "copy block of " << cbBlock << ", operation " << nth << " fails");
             MemFile mem(r.before);
             HMMIO hmmio = mem.get();
             SetRiffFailure(nth);
@@ -287,8 +314,8 @@ TEST_F(AnnotUpdateTest, LargeFileOnDisk)
     HMMIO hmmio = RiffOpen("large.wav", MMIO_READWRITE);
     ASSERT_NE(hmmio, nullptr);
     EXPECT_EQ(RewriteAnnotation(hmmio, ANNOT_LABEL, "a label of some length"), 0);
-    Bytes expected = Wave({Fmt(), Label("a label of some length"),
-                           Data(3 * ANNOT_COPY_BLOCK_BYTES + 12345)});
+    Bytes expected = Wave(
+        {Fmt(), Label("a label of some length"), Data(3 * ANNOT_COPY_BLOCK_BYTES + 12345)});
     EXPECT_TRUE(ReadFileBytes("large.wav") == expected) << "after growing";
     EXPECT_EQ(RewriteAnnotation(hmmio, ANNOT_LABEL, "x"), 0);
     RiffClose(hmmio, 0);
@@ -344,7 +371,7 @@ TEST_F(AnnotUpdateTest, TemporaryFileFallsBackToTheTemporaryFolder)
     rmdir(tmp.c_str());
 }
 
-} // namespace
+}  // namespace
 
 // Texts are cut at whole characters of code page 950: a two-byte character that would pass the
 // limit goes whole, never its lead byte alone.

@@ -13,12 +13,12 @@ namespace {
 
 struct DibRow {
     const char *pszName;
-    Bytes header;       // the header alone; a block of exactly the sized length is made of it
-    DWORD nColors;      // table entries
-    DWORD cbToBits;     // offset of the bits
-    WORD cx, cy;        // painted width and height
-    DWORD cbBits;       // bytes of the bits as painted
-    DWORD cbPicture;    // the recorded size
+    Bytes header;     // the header alone; a block of exactly the sized length is made of it
+    DWORD nColors;    // table entries
+    DWORD cbToBits;   // offset of the bits
+    WORD cx, cy;      // painted width and height
+    DWORD cbBits;     // bytes of the bits as painted
+    DWORD cbPicture;  // the recorded size
 };
 
 void PrintTo(const DibRow &row, std::ostream *pos)
@@ -53,22 +53,21 @@ const DibRow kRows[] = {
     // 36 bytes hold biClrUsed; 24 do not, and what lies in its place belongs to the table.
     {"Header36HoldsClrUsed", InfoHeaderBytes(Info(4, 1, 8, 4, 3, 0, 36)), 3, 36 + 12, 4, 1, 4,
      36 + 12 + 4},
-    {"Header24TableFromBitCount", InfoHeaderBytes(Info(4, 1, 4, 4, 0, 0, 24)), 16, 24 + 64, 4,
-     1, 4, 24 + 64 + 4},
+    {"Header24TableFromBitCount", InfoHeaderBytes(Info(4, 1, 4, 4, 0, 0, 24)), 16, 24 + 64, 4, 1, 4,
+     24 + 64 + 4},
     {"OneBit32x32", InfoHeaderBytes(Info(32, 32, 1, 128)), 2, 48, 32, 32, 128, 176},
     // biSizeImage 0: the rows' bytes, each row padded to 4 bytes.
     {"SizeImageZeroComputed", InfoHeaderBytes(Info(33, 3, 1)), 2, 48, 33, 3, 24, 48 + 24},
     {"SizeImageZero24Bits", InfoHeaderBytes(Info(5, 2, 24)), 0, 40, 5, 2, 32, 40 + 32},
-    {"TopDownHasItsRows", InfoHeaderBytes(Info(4, -3, 8)), 256, 40 + 1024, 4, 3, 12,
-     40 + 1024 + 12},
+    {"TopDownHasItsRows", InfoHeaderBytes(Info(4, -3, 8)), 256, 40 + 1024, 4, 3, 12, 40 + 1024 + 12},
     {"Bits16Rgb", InfoHeaderBytes(Info(3, 2, 16)), 0, 40, 3, 2, 16, 40 + 16},
     {"Bits16BitfieldsMasks", InfoHeaderBytes(Info(3, 2, 16, 0, 0, 3)), 0, 52, 3, 2, 16, 52 + 16},
-    {"Bits32BitfieldsMasksInAV4Header", InfoHeaderBytes(Info(3, 2, 32, 0, 0, 3, 108)), 0, 108,
-     3, 2, 24, 108 + 24},
+    {"Bits32BitfieldsMasksInAV4Header", InfoHeaderBytes(Info(3, 2, 32, 0, 0, 3, 108)), 0, 108, 3, 2,
+     24, 108 + 24},
     {"Bits32Rgb", InfoHeaderBytes(Info(2, 2, 32, 16)), 0, 40, 2, 2, 16, 40 + 16},
     // Run-length bits are what biSizeImage says.
-    {"Rle8TakesSizeImage", InfoHeaderBytes(Info(100, 100, 8, 30, 0, 1)), 256, 40 + 1024, 100,
-     100, 30, 40 + 1024 + 30},
+    {"Rle8TakesSizeImage", InfoHeaderBytes(Info(100, 100, 8, 30, 0, 1)), 256, 40 + 1024, 100, 100,
+     30, 40 + 1024 + 30},
     // The painted width and height keep their low 16 bits; the rows are read in full.
     {"WideKeepsTheLow16BitsOfItsWidth", InfoHeaderBytes(Info(0x10002, 1, 24, 16)), 0, 40, 2, 1,
      (0x10002 * 24 + 31) / 32 * 4, 40 + 16},
@@ -127,11 +126,10 @@ TEST(AnnotDibSizes, MalformedHeadersNeverFit)
 TEST(AnnotDibSizes, SizeBeyond32BitsIsRefused)
 {
     DWORD cb = 12345;
-    EXPECT_FALSE(DibPictureSize(InfoHeaderBytes(Info(1, 1, 8, 0xFFFFFF00, 0x40000000)).data(),
-                                &cb));
+    EXPECT_FALSE(DibPictureSize(InfoHeaderBytes(Info(1, 1, 8, 0xFFFFFF00, 0x40000000)).data(), &cb));
     EXPECT_FALSE(DibPictureSize(InfoHeaderBytes(Info(0x7FFFFFFF, 0x7FFFFFFF, 32)).data(), &cb));
     EXPECT_EQ(cb, 12345u);
     EXPECT_FALSE(DibFits(InfoHeaderBytes(Info(0x7FFFFFFF, 0x7FFFFFFF, 32)).data(), 0xFFFFFFFF));
 }
 
-} // namespace
+}  // namespace

@@ -93,7 +93,7 @@ protected:
 struct PreserveCase {
     const char *pszName;
     Bytes source;
-    Bytes store;       // the store file afterwards
+    Bytes store;  // the store file afterwards
     WORD wUnknown;
     WORD wCode;
 };
@@ -119,7 +119,11 @@ std::vector<PreserveCase> PreserveCases()
 {
     return {
         {"OnlyChunksTheEditorWritesGiveAnEmptyForm",
-         Riff("WAVE", {kFmt, {"fact", LE32(4)}, kData, {"cue ", LE32(0)}, {"JUNK", Bytes(6, 0)},
+         Riff("WAVE", {kFmt,
+                       {"fact", LE32(4)},
+                       kData,
+                       {"cue ", LE32(0)},
+                       {"JUNK", Bytes(6, 0)},
                        {"PAD ", Bytes(2, 0)}}),
          Cat({Header("RIFF", 4), Text("WAVE")}), 0, VXERR_NONE},
         {"KeepsListDispPlstInstInOrderAndCountsTheRest",
@@ -201,8 +205,7 @@ TEST_F(ChunkTest, UnknownCountSaturatesAtSixteenBits)
 
 TEST_F(ChunkTest, SecondPreserveWritesItsFormOverTheFirst)
 {
-    MemFile first(Riff("WAVE", {kInfo, kDisp, kPlst})), second(Riff("WAVE", {kInst})),
-        store({});
+    MemFile first(Riff("WAVE", {kInfo, kDisp, kPlst})), second(Riff("WAVE", {kInst})), store({});
     WORD wUnknown = 0;
     ASSERT_EQ(PreserveChunks(first.get(), store.get(), &wUnknown), VXERR_NONE);
     const Bytes firstForm = store.Contents();
@@ -229,11 +232,11 @@ void PrintTo(const RestoreCase &c, std::ostream *pos)
 std::vector<RestoreCase> RestoreCases()
 {
     const Bytes tail = Text("0123456789abcdefghijklmnopqrstuvwxyz");  // 36 bytes behind a form
-    const Bytes dispChunk = Chunk(kDisp);                                // 18 bytes
+    const Bytes dispChunk = Chunk(kDisp);                             // 18 bytes
     // The host's file with an odd last chunk whose pad the form's size leaves out and the file
     // lacks.
-    const Bytes oddForm = Cat({Header("RIFF", 4 + 24 + 11), Text("WAVE"), Chunk(kFmt),
-                               Header("data", 3), Text("abc")});
+    const Bytes oddForm = Cat(
+        {Header("RIFF", 4 + 24 + 11), Text("WAVE"), Chunk(kFmt), Header("data", 3), Text("abc")});
     return {
         {"EmptyStoreLeavesTheFileAsItIs", Riff("WAVE", {}), HostFile(), {}, VXERR_NONE},
         {"AppendsTheKeptChunksAndCoversThem", Riff("WAVE", {kInfo, kDisp, kPlst, kInst}),
@@ -241,8 +244,13 @@ std::vector<RestoreCase> RestoreCases()
         {"PassesOnChunksPreserveOnlyCounts", Riff("WAVE", {kSmpl, kBext}), HostFile(),
          Riff("WAVE", {kFmt, kData, kSmpl, kBext}), VXERR_NONE},
         {"SkipsTheChunksTheEditorWrites",
-         Riff("WAVE", {kFmt, kData, {"fact", LE32(4)}, {"cue ", LE32(0)}, {"JUNK", Text("jj")},
-                       {"PAD ", Text("pp")}, kDisp}),
+         Riff("WAVE", {kFmt,
+                       kData,
+                       {"fact", LE32(4)},
+                       {"cue ", LE32(0)},
+                       {"JUNK", Text("jj")},
+                       {"PAD ", Text("pp")},
+                       kDisp}),
          HostFile(), Riff("WAVE", {kFmt, kData, kDisp}), VXERR_NONE},
         {"AppendsBesideTheHostsOwnList", Riff("WAVE", {kInfo}), Riff("WAVE", {kFmt, kInfo, kData}),
          Riff("WAVE", {kFmt, kInfo, kData, kInfo}), VXERR_NONE},
@@ -256,8 +264,11 @@ std::vector<RestoreCase> RestoreCases()
          VXERR_NONE},
         {"ChunksLongerThanTheBytesBehindTheForm", Riff("WAVE", {kDisp, kInfo}),
          Cat({HostFile(), Text("tail")}), Riff("WAVE", {kFmt, kData, kDisp, kInfo}), VXERR_NONE},
-        {"BytesBehindTheFormStayOutsideWithNothingToAppend", Riff("WAVE", {kFmt}),
-         Cat({HostFile(), tail}), {}, VXERR_NONE},
+        {"BytesBehindTheFormStayOutsideWithNothingToAppend",
+         Riff("WAVE", {kFmt}),
+         Cat({HostFile(), tail}),
+         {},
+         VXERR_NONE},
         {"OddFormGetsThePadOfItsLastChunk", Riff("WAVE", {kDisp}), oddForm,
          Riff("WAVE", {kFmt, {"data", Text("abc")}, kDisp}), VXERR_NONE},
         {"OddFormGetsItsPadWithNothingToAppend", Riff("WAVE", {}), oddForm,
@@ -272,17 +283,27 @@ std::vector<RestoreCase> RestoreCases()
          HostFile(), Riff("WAVE", {kFmt, kData, kDisp}), VXERR_NONE},
         {"StoreFormRunningPastItsFile", Cat({Header("RIFF", 999), Text("WAVE"), Chunk(kDisp)}),
          HostFile(), Riff("WAVE", {kFmt, kData, kDisp}), VXERR_NONE},
-        {"DestinationNotAWaveFile", Riff("WAVE", {kDisp}), Riff("AVI ", {kFmt}), {},
+        {"DestinationNotAWaveFile",
+         Riff("WAVE", {kDisp}),
+         Riff("AVI ", {kFmt}),
+         {},
          VXERR_NOTWAVEFILE},
-        {"DestinationFormTooShortForItsType", Riff("WAVE", {kDisp}),
-         Cat({Header("RIFF", 2), Text("WAVE"), Chunk(kFmt), Chunk(kData)}), {}, VXERR_NOTWAVEFILE},
+        {"DestinationFormTooShortForItsType",
+         Riff("WAVE", {kDisp}),
+         Cat({Header("RIFF", 2), Text("WAVE"), Chunk(kFmt), Chunk(kData)}),
+         {},
+         VXERR_NOTWAVEFILE},
         {"StoreNotAWaveFile", Text("not a store"), HostFile(), {}, VXERR_NOTWAVEFILE},
         {"StoreChunkCutShortWritesNothing",
          Cat({Header("RIFF", 300), Text("WAVE"), Chunk(kInfo), Chunk(kDisp), Header("plst", 100),
               Text("abcd")}),
-         Cat({HostFile(), tail}), {}, VXERR_CANNOTREAD},
+         Cat({HostFile(), tail}),
+         {},
+         VXERR_CANNOTREAD},
         {"StoreListTooShortForItsType",
-         Riff("WAVE", {kDisp, {"LIST", Text("IN")}, {"INFO", Text("AM")}}), HostFile(), {},
+         Riff("WAVE", {kDisp, {"LIST", Text("IN")}, {"INFO", Text("AM")}}),
+         HostFile(),
+         {},
          VXERR_CANNOTREAD},
     };
 }
@@ -386,8 +407,9 @@ TEST_F(ChunkTest, RestoreSurvivesEveryFailingOperation)
     } rows[] = {
         {"plain", HostFile(), result},
         {"bytes behind the form", Cat({HostFile(), Text("0123456789")}), result},
-        {"odd form", Cat({Header("RIFF", 4 + 24 + 11), Text("WAVE"), Chunk(kFmt),
-                          Header("data", 3), Text("abc")}),
+        {"odd form",
+         Cat({Header("RIFF", 4 + 24 + 11), Text("WAVE"), Chunk(kFmt), Header("data", 3),
+              Text("abc")}),
          Riff("WAVE", {kFmt, {"data", Text("abc")}, kInfo, kSmpl, kDisp, kPlst})},
     };
     for (const auto &row : rows) {
@@ -473,8 +495,9 @@ TEST_F(ChunkTest, RestoreOnAFullDiskLeavesTheFileAsItWas)
         {"plain", HostFile(), Riff("WAVE", {kFmt, kData, kInfo, kDisp, kBext, kPlst})},
         {"bytes behind the form", Cat({HostFile(), Text("0123456789")}),
          Riff("WAVE", {kFmt, kData, kInfo, kDisp, kBext, kPlst})},
-        {"odd form", Cat({Header("RIFF", 4 + 24 + 11), Text("WAVE"), Chunk(kFmt),
-                          Header("data", 3), Text("abc")}),
+        {"odd form",
+         Cat({Header("RIFF", 4 + 24 + 11), Text("WAVE"), Chunk(kFmt), Header("data", 3),
+              Text("abc")}),
          Riff("WAVE", {kFmt, {"data", Text("abc")}, kInfo, kDisp, kBext, kPlst})},
     };
     for (const auto &row : rows) {
@@ -540,9 +563,9 @@ TEST_F(ChunkTest, CopyChunkCopiesTheEnteredChunk)
 {
     const struct {
         const char *pszName;
-        Bytes source;   // the chunk is the first one in it
+        Bytes source;  // the chunk is the first one in it
         int nAllocFail;
-        Bytes result;   // the destination, which starts as "head"
+        Bytes result;  // the destination, which starts as "head"
         WORD wCode;
     } rows[] = {
         {"odd chunk gets its pad", Chunk(kDisp), 0, Cat({Text("head"), Chunk(kDisp)}), VXERR_NONE},
@@ -582,4 +605,4 @@ TEST_F(ChunkTest, CopyChunkCopiesTheEnteredChunk)
     RiffClose(hmmio, 0);
 }
 
-} // namespace
+}  // namespace

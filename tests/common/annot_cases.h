@@ -14,8 +14,8 @@ namespace annot_cases {
 
 using vxtest::Bytes;
 using vxtest::Cat;
-using vxtest::Chunks;
 using vxtest::ChunkRow;
+using vxtest::Chunks;
 using vxtest::Header;
 using vxtest::LE16;
 using vxtest::LE32;
@@ -88,8 +88,8 @@ struct InfoHeader {
 inline Bytes InfoHeaderBytes(const InfoHeader &h)
 {
     Bytes b = Cat({LE32(h.cbHeader), LE32(DWORD(h.cx)), LE32(DWORD(h.cy)), LE16(1), LE16(h.wBits),
-                   LE32(h.dwCompression), LE32(h.cbImage), LE32(2835), LE32(2835),
-                   LE32(h.nClrUsed), LE32(0)});
+                   LE32(h.dwCompression), LE32(h.cbImage), LE32(2835), LE32(2835), LE32(h.nClrUsed),
+                   LE32(0)});
     b.resize(h.cbHeader, 0);
     return b;
 }
@@ -120,8 +120,8 @@ inline Bytes PictureB()
     Bytes table;
     for (int i = 0; i < 16; ++i)
         table.insert(table.end(), {BYTE(i * 16), BYTE(255 - i * 16), BYTE(i * 5)});
-    return Cat({CoreHeaderBytes(3, 3, 4), table,
-                {0x12, 0x30, 0, 0, 0x45, 0x60, 0, 0, 0x78, 0x90, 0, 0}});
+    return Cat(
+        {CoreHeaderBytes(3, 3, 4), table, {0x12, 0x30, 0, 0, 0x45, 0x60, 0, 0, 0x78, 0x90, 0, 0}});
 }
 
 enum class PictureChange { Kept, Cleared, SetA, SetB };
@@ -132,7 +132,7 @@ struct UpdateCase {
     const char *pszLabel;        // null: the field keeps the old text
     const char *pszDescription;  // likewise
     PictureChange picture;
-    Bytes after;                 // the whole file; the form ends where its RIFF size says
+    Bytes after;  // the whole file; the form ends where its RIFF size says
 };
 
 inline void PrintTo(const UpdateCase &c, std::ostream *pos)
@@ -164,8 +164,8 @@ inline const std::vector<UpdateCase> &UpdateCases()
          P::Kept, Wave({Fmt(), Data(10)})},
         {"ClearedLabelOfAFileWithoutOne", Wave({Fmt(), Data(10)}), "", nullptr, P::Kept,
          Wave({Fmt(), Data(10)})},
-        {"FirstOfTwoLabelsReplaced", Wave({Label("A"), Data(4), Label("B")}), "C", nullptr,
-         P::Kept, Wave({Label("C"), Data(4), Label("B")})},
+        {"FirstOfTwoLabelsReplaced", Wave({Label("A"), Data(4), Label("B")}), "C", nullptr, P::Kept,
+         Wave({Label("C"), Data(4), Label("B")})},
         {"LabelChunkWithoutTextIsNotReplaced", Wave({Label(""), Data(4)}), "x", nullptr, P::Kept,
          Wave({Label(""), Data(4), Label("x")})},
         {"OtherClipboardFormatsStay", Wave({Disp(2, Text("metafile")), Data(4)}), "x", nullptr,
@@ -174,8 +174,8 @@ inline const std::vector<UpdateCase> &UpdateCases()
          Wave({Fmt(), Data(6), Picture(PictureB())})},
         {"PictureReplacedBetweenLabels", Wave({Label("a"), Picture(PictureA()), Label("b")}),
          nullptr, nullptr, P::SetB, Wave({Label("a"), Picture(PictureB()), Label("b")})},
-        {"PictureRemovedWhenNoneIsCurrent", Wave({Picture(PictureA()), Data(6)}), nullptr,
-         nullptr, P::Cleared, Wave({Data(6)})},
+        {"PictureRemovedWhenNoneIsCurrent", Wave({Picture(PictureA()), Data(6)}), nullptr, nullptr,
+         P::Cleared, Wave({Data(6)})},
         {"NoPictureToRemove", Wave({Fmt(), Data(6)}), nullptr, nullptr, P::Cleared,
          Wave({Fmt(), Data(6)})},
         {"DescriptionAppendedAsANewList", Wave({Fmt(), Data(10)}), nullptr, "subject", P::Kept,
@@ -184,8 +184,7 @@ inline const std::vector<UpdateCase> &UpdateCases()
          Wave({Fmt(), Info({Item("INAM", "title"), Item("ISBJ", "old"), Item("ICMT", "c")}),
                Data(10)}),
          nullptr, "a new subject", P::Kept,
-         Wave({Fmt(),
-               Info({Item("INAM", "title"), Item("ISBJ", "a new subject"), Item("ICMT", "c")}),
+         Wave({Fmt(), Info({Item("INAM", "title"), Item("ISBJ", "a new subject"), Item("ICMT", "c")}),
                Data(10)})},
         {"DescriptionRemovedFromAmongTheOtherItems",
          Wave({Fmt(), Info({Item("INAM", "title"), Item("ISBJ", "old"), Item("ICMT", "c")}),
@@ -195,19 +194,20 @@ inline const std::vector<UpdateCase> &UpdateCases()
         {"ListLeftEmptyIsRemoved", Wave({Fmt(), Info({Item("ISBJ", "old")}), Data(10)}), nullptr,
          "", P::Kept, Wave({Fmt(), Data(10)})},
         {"DescriptionAddedAtTheEndOfAListWithoutOne",
-         Wave({Fmt(), Info({Item("INAM", "title"), Item("ICMT", "c")}), Data(10)}), nullptr,
-         "subj", P::Kept,
+         Wave({Fmt(), Info({Item("INAM", "title"), Item("ICMT", "c")}), Data(10)}), nullptr, "subj",
+         P::Kept,
          Wave({Fmt(), Info({Item("INAM", "title"), Item("ICMT", "c"), Item("ISBJ", "subj")}),
                Data(10)})},
         {"OnlyTheFirstInfoListCounts",
-         Wave({Info({Item("INAM", "t")}), Data(4), Info({Item("ISBJ", "second")})}), nullptr,
-         "d", P::Kept,
+         Wave({Info({Item("INAM", "t")}), Data(4), Info({Item("ISBJ", "second")})}), nullptr, "d",
+         P::Kept,
          Wave({Info({Item("INAM", "t"), Item("ISBJ", "d")}), Data(4),
                Info({Item("ISBJ", "second")})})},
         {"OtherListTypesArePassedOver",
          Wave({{"LIST", Cat({Text("adtl"), vxtest::Chunk({"ISBJ", Text("no")})})}, Data(4)}),
          nullptr, "yes", P::Kept,
-         Wave({{"LIST", Cat({Text("adtl"), vxtest::Chunk({"ISBJ", Text("no")})})}, Data(4),
+         Wave({{"LIST", Cat({Text("adtl"), vxtest::Chunk({"ISBJ", Text("no")})})},
+               Data(4),
                Info({Item("ISBJ", "yes")})})},
         {"AllThreeInAFileWithoutAnnotations", Wave({Fmt(), Data(10)}), "label", "description",
          P::SetA,
@@ -224,16 +224,16 @@ inline const std::vector<UpdateCase> &UpdateCases()
                Data(30)}),
          "", "", P::Cleared, Wave({Fmt(), Data(30)})},
         // Behind the form: appends go to the form's end and what lies behind moves along.
-        {"AppendBeforeBytesBehindTheForm", Cat({Wave({Fmt(), Data(10)}), tail}), "ab",
-         "subject", P::Kept,
+        {"AppendBeforeBytesBehindTheForm", Cat({Wave({Fmt(), Data(10)}), tail}), "ab", "subject",
+         P::Kept,
          Cat({Wave({Fmt(), Data(10), Label("ab"), Info({Item("ISBJ", "subject")})}), tail})},
         {"ShortenedFormKeepsTheBytesBehindIt",
          Cat({Wave({Fmt(), Label("a long label"), Data(10)}), tail}), "", nullptr, P::Kept,
          Cat({Wave({Fmt(), Data(10)}), tail})},
         // An odd last chunk without its pad, counted or not by the RIFF size.
         {"OddFormWithoutPadGetsOne",
-         Cat({Header("RIFF", 4 + 8 + 3), Text("WAVEdata"), LE32(3), Text("xyz")}), "ab",
-         nullptr, P::Kept, Wave({{"data", Text("xyz")}, Label("ab")})},
+         Cat({Header("RIFF", 4 + 8 + 3), Text("WAVEdata"), LE32(3), Text("xyz")}), "ab", nullptr,
+         P::Kept, Wave({{"data", Text("xyz")}, Label("ab")})},
         {"OddFormPadTakenByTheAppend",
          Cat({Header("RIFF", 4 + 8 + 3), Text("WAVEdata"), LE32(3), Text("xyz"), {0}}), "ab",
          nullptr, P::Kept, Wave({{"data", Text("xyz")}, Label("ab")})},
@@ -241,10 +241,10 @@ inline const std::vector<UpdateCase> &UpdateCases()
         {"FormCutShortByTheFile", Cat({Header("RIFF", 1000), Text("WAVE"), Chunks({Data(6)})}),
          "ab", nullptr, P::Kept, Wave({Data(6), Label("ab")})},
         {"FormFoundBehindALeadingChunk",
-         Cat({vxtest::Chunk({"JUNK", Text("xx")}), Wave({Data(4)})}), "ab", nullptr,
-         P::Kept, Cat({vxtest::Chunk({"JUNK", Text("xx")}), Wave({Data(4), Label("ab")})})},
+         Cat({vxtest::Chunk({"JUNK", Text("xx")}), Wave({Data(4)})}), "ab", nullptr, P::Kept,
+         Cat({vxtest::Chunk({"JUNK", Text("xx")}), Wave({Data(4), Label("ab")})})},
     };
     return cases;
 }
 
-} // namespace annot_cases
+}  // namespace annot_cases

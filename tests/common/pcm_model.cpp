@@ -8,9 +8,10 @@ namespace {
 
 // Half-band low-pass, 1/32768 units, symmetric about index 16; the odd taps alternate in sign
 // and all even ones but the centre are zero. Sum 32722.
-constexpr std::array<int32_t, 33> kTaps = {
-    0, -69, 0, 152, 0, -309, 0, 564, 0, -976, 0, 1688, 0, -3225, 0, 10344, 16384,
-    10344, 0, -3225, 0, 1688, 0, -976, 0, 564, 0, -309, 0, 152, 0, -69, 0};
+constexpr std::array<int32_t, 33> kTaps = {0, -69,  0, 152,   0, -309,  0,     564,   0, -976,
+                                           0, 1688, 0, -3225, 0, 10344, 16384, 10344, 0, -3225,
+                                           0, 1688, 0, -976,  0, 564,   0,     -309,  0, 152,
+                                           0, -69,  0};
 // The order of the running sum matters where the 16-bit limit cuts it short.
 constexpr std::array<unsigned, 17> kTapOrder = {1,  3,  5,  7,  9,  11, 13, 15, 16,
                                                 17, 19, 21, 23, 25, 27, 29, 31};
@@ -100,7 +101,9 @@ int32_t FilterOutput(const Ring &ring, unsigned nBits)
     uint16_t n = nBits == 16 ? 66 : 33;
     int32_t sum = 0;
     for (unsigned k : kTapOrder) {
-        unsigned slot = RingAdd(static_cast<uint16_t>(ring.pos), static_cast<uint16_t>(k * step), n) / step;
+        unsigned slot = RingAdd(static_cast<uint16_t>(ring.pos), static_cast<uint16_t>(k * step),
+                                n) /
+                        step;
         int32_t product = kTaps[k] * ring.aSample[slot];
         if (nBits == 16) {
             int64_t total = static_cast<int64_t>(sum) + product;
@@ -134,10 +137,11 @@ Bytes Interleave(const std::vector<std::vector<int32_t>> &channels, unsigned nBi
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // The samples of one channel in ring form, from whole frames only.
-std::vector<int32_t> ChannelSamples(const Bytes &in, unsigned nBits, unsigned nChannels, unsigned iChannel)
+std::vector<int32_t> ChannelSamples(const Bytes &in, unsigned nBits, unsigned nChannels,
+                                    unsigned iChannel)
 {
     size_t cbSample = nBits / 8;
     size_t cbFrame = cbSample * nChannels;
@@ -151,8 +155,8 @@ std::vector<int32_t> ChannelSamples(const Bytes &in, unsigned nBits, unsigned nC
 
 namespace {
 
-std::vector<int32_t> DecimateChannel(const std::vector<int32_t> &samples, Ring &ring, unsigned nBits,
-                                     unsigned nFactor)
+std::vector<int32_t> DecimateChannel(const std::vector<int32_t> &samples, Ring &ring,
+                                     unsigned nBits, unsigned nFactor)
 {
     std::vector<int32_t> out;
     unsigned nInGroup = 0;
@@ -166,8 +170,8 @@ std::vector<int32_t> DecimateChannel(const std::vector<int32_t> &samples, Ring &
     return out;
 }
 
-std::vector<int32_t> InterpolateChannel(const std::vector<int32_t> &samples, Ring &ring, unsigned nBits,
-                                        unsigned nFactor)
+std::vector<int32_t> InterpolateChannel(const std::vector<int32_t> &samples, Ring &ring,
+                                        unsigned nBits, unsigned nFactor)
 {
     std::vector<int32_t> out;
     for (int32_t s : samples)
@@ -178,7 +182,7 @@ std::vector<int32_t> InterpolateChannel(const std::vector<int32_t> &samples, Rin
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<int32_t> FilterChannel(const std::vector<int32_t> &samples, Ring &ring, unsigned nBits,
                                    unsigned nFactor, bool fInterpolate)
@@ -260,7 +264,8 @@ Result Convert(const Format &src, const Format &dst, bool fFilter, const Bytes &
         bool fDown = src.nRate > dst.nRate;
         if (!fFilter) {
             size_t cbFrame = nChannels * dst.nBits / 8;
-            work = fDown ? KeepLastOfGroups(work, cbFrame, nFactor) : RepeatFrames(work, cbFrame, nFactor);
+            work = fDown ? KeepLastOfGroups(work, cbFrame, nFactor)
+                         : RepeatFrames(work, cbFrame, nFactor);
         } else {
             std::vector<std::vector<int32_t>> channels;
             for (unsigned c = 0; c < nChannels; ++c) {
@@ -280,4 +285,4 @@ Result Convert(const Format &src, const Format &dst, bool fFilter, const Bytes &
     return r;
 }
 
-} // namespace pcm_model
+}  // namespace pcm_model

@@ -32,11 +32,11 @@ struct Stream {
 };
 
 struct Result {
-    Bytes dst;              // the cbDst bytes of pDst
-    bool fCopiedBack;       // a channel reduction, width or rate step ran: pSrc then holds...
-    Bytes work;             // ...these bytes (the data before a channel expansion)
-    bool fRightHistory;     // the filtered rate step used pHistory
-    bool fLeftHistory;      // ... and pHistoryLeft
+    Bytes dst;           // the cbDst bytes of pDst
+    bool fCopiedBack;    // a channel reduction, width or rate step ran: pSrc then holds...
+    Bytes work;          // ...these bytes (the data before a channel expansion)
+    bool fRightHistory;  // the filtered rate step used pHistory
+    bool fLeftHistory;   // ... and pHistoryLeft
 };
 
 bool Supported(const Format &src, const Format &dst);
@@ -63,4 +63,4 @@ std::vector<int32_t> FilterChannel(const std::vector<int32_t> &samples, Ring &ri
 // The data as it stands before the rate step (channel reduction and width change done).
 Bytes BeforeRateStep(const Format &src, const Format &dst, const Bytes &in);
 
-} // namespace pcm_model
+}  // namespace pcm_model

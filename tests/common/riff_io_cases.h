@@ -62,19 +62,27 @@ constexpr LONG kAnyPos = INT32_MIN;
 struct Step {
     Op op = Op::Seek;
     int iCk = 0;
-    int iParent = -1;            // descend: the parent's slot, -1 for none
+    int iParent = -1;  // descend: the parent's slot, -1 for none
     UINT uFlags = 0;
-    const char *pszId = nullptr; // the ID or type looked for or created
-    LONG lArg = 0;               // seek offset, read count, size of a new chunk
+    const char *pszId = nullptr;  // the ID or type looked for or created
+    LONG lArg = 0;                // seek offset, read count, size of a new chunk
     int iOrigin = 0;
-    Bytes data;                  // bytes to write, or that a read must give
+    Bytes data;  // bytes to write, or that a read must give
     LONG lResult = 0;
     LONG lPos = kAnyPos;
     bool fCheckCk = false;
     MMCKINFO ck = {};
 
-    Step &Gives(LONG l) { lResult = l; return *this; }
-    Step &At(LONG l) { lPos = l; return *this; }
+    Step &Gives(LONG l)
+    {
+        lResult = l;
+        return *this;
+    }
+    Step &At(LONG l)
+    {
+        lPos = l;
+        return *this;
+    }
     Step &Record(const char *ckid, DWORD cksize, const char *fccType, DWORD dwDataOffset,
                  DWORD dwFlags = 0)
     {
@@ -170,8 +178,8 @@ struct Scenario {
     const char *pszName;
     Bytes file;
     std::vector<Step> steps;
-    Bytes result;   // the file at the end; empty: unchanged
-    bool fReadOnly; // opened for reading only (not for memory files)
+    Bytes result;    // the file at the end; empty: unchanged
+    bool fReadOnly;  // opened for reading only (not for memory files)
 
     const Bytes &Expected() const { return result.empty() ? file : result; }
     bool Writes() const
@@ -232,8 +240,8 @@ inline void CheckOpenCreateAndDelete(const std::string &path)
 
 inline const char *OpName(Op op)
 {
-    static const char *const apsz[] = {"seek", "read", "write", "descend", "create", "ascend",
-                                       "set dirty"};
+    static const char *const apsz[] = {"seek",   "read",   "write",    "descend",
+                                       "create", "ascend", "set dirty"};
     return apsz[static_cast<int>(op)];
 }
 
@@ -268,8 +276,8 @@ inline void RunSteps(HMMIO hmmio, const Scenario &s)
                 ck.ckid = Id(st.pszId);
             else
                 ck.fccType = Id(st.pszId);
-            lResult = LONG(RiffDescend(hmmio, &ck, st.iParent >= 0 ? &ack[st.iParent] : nullptr,
-                                       st.uFlags));
+            lResult = LONG(
+                RiffDescend(hmmio, &ck, st.iParent >= 0 ? &ack[st.iParent] : nullptr, st.uFlags));
             break;
         case Op::Create:
             ck = {};
@@ -301,202 +309,168 @@ inline void RunSteps(HMMIO hmmio, const Scenario &s)
 inline const std::vector<Scenario> &Scenarios()
 {
     static const std::vector<Scenario> scenarios = {
-        {"FindsChunksWithinTheForm", WaveWithTail(),
+        {"FindsChunksWithinTheForm",
+         WaveWithTail(),
          {Descend(0, MMIO_FINDRIFF, "WAVE").At(12).Record("RIFF", 54, "WAVE", 8),
           Descend(1, MMIO_FINDCHUNK, "data", 0).At(58).Record("data", 4, nullptr, 58),
-          Read(4, Text("wxyz")),
-          Seek(12, 0).Gives(12),
+          Read(4, Text("wxyz")), Seek(12, 0).Gives(12),
           Descend(1, MMIO_FINDCHUNK, "fmt ", 0).At(20).Record("fmt ", 3, nullptr, 20),
-          Read(3, Text("abc")),
-          Ascend(1).At(24)}},
-        {"ChunkBehindTheFormIsNotFound", WaveWithTail(),
-         {Descend(0, MMIO_FINDRIFF, "WAVE").At(12),
-          NotFound(Descend(1, MMIO_FINDCHUNK, "tail", 0)),
-          Seek(12, 0).Gives(12),
-          NotFound(Descend(1, MMIO_FINDCHUNK, "none", 0))}},
-        {"ChunkBehindTheListIsNotFound", WaveWithTail(),
+          Read(3, Text("abc")), Ascend(1).At(24)}},
+        {"ChunkBehindTheFormIsNotFound",
+         WaveWithTail(),
+         {Descend(0, MMIO_FINDRIFF, "WAVE").At(12), NotFound(Descend(1, MMIO_FINDCHUNK, "tail", 0)),
+          Seek(12, 0).Gives(12), NotFound(Descend(1, MMIO_FINDCHUNK, "none", 0))}},
+        {"ChunkBehindTheListIsNotFound",
+         WaveWithTail(),
          {Descend(0, MMIO_FINDRIFF, "WAVE"),
           Descend(1, MMIO_FINDLIST, "INFO", 0).At(36).Record("LIST", 18, "INFO", 32),
-          NotFound(Descend(2, MMIO_FINDCHUNK, "data", 1)),
-          Seek(36, 0).Gives(36),
+          NotFound(Descend(2, MMIO_FINDCHUNK, "data", 1)), Seek(36, 0).Gives(36),
           Descend(2, MMIO_FINDCHUNK, "ISBJ", 1).At(44).Record("ISBJ", 5, nullptr, 44),
           Read(5, Text("hello"))}},
-        {"WithoutParentTheSearchRunsToTheEnd", WaveWithTail(),
+        {"WithoutParentTheSearchRunsToTheEnd",
+         WaveWithTail(),
          {Seek(12, 0).Gives(12),
           Descend(0, MMIO_FINDCHUNK, "tail").At(70).Record("tail", 2, nullptr, 70),
           Seek(12, 0).Gives(12),
           Descend(0, MMIO_FINDLIST, "INFO").At(36).Record("LIST", 18, "INFO", 32),
-          Seek(12, 0).Gives(12),
-          NotFound(Descend(0, MMIO_FINDRIFF, "WAVE")),
-          Seek(0, 0),
+          Seek(12, 0).Gives(12), NotFound(Descend(0, MMIO_FINDRIFF, "WAVE")), Seek(0, 0),
           NotFound(Descend(0, MMIO_FINDCHUNK, "none"))}},
         // LIST adtl at 12 (type 20), LIST INFO at 34 (type 42), INAM at 46, end 56.
         {"FormsAndListsAreFoundByType",
          Riff("WAVE", {{"LIST", Form("adtl", {{"labl", Text("ab")}})},
                        {"LIST", Form("INFO", {{"INAM", Text("x")}})}}),
-         {NotFound(Descend(0, MMIO_FINDRIFF, "AVI ")),
-          Seek(0, 0),
+         {NotFound(Descend(0, MMIO_FINDRIFF, "AVI ")), Seek(0, 0),
           Descend(0, MMIO_FINDRIFF, "WAVE").At(12).Record("RIFF", 48, "WAVE", 8),
           Descend(1, MMIO_FINDLIST, "INFO", 0).At(46).Record("LIST", 14, "INFO", 42),
           Seek(12, 0).Gives(12),
           Descend(1, MMIO_FINDCHUNK, "LIST", 0).At(24).Record("LIST", 14, "adtl", 20),
-          Seek(12, 0).Gives(12),
-          NotFound(Descend(1, MMIO_FINDLIST, "XXXX", 0))}},
-        {"DescendAtThePositionWalksEveryChunk", WaveWithTail(),
+          Seek(12, 0).Gives(12), NotFound(Descend(1, MMIO_FINDLIST, "XXXX", 0))}},
+        {"DescendAtThePositionWalksEveryChunk",
+         WaveWithTail(),
          {Descend(0, 0).At(12).Record("RIFF", 54, "WAVE", 8),
-          Descend(1, 0, nullptr, 0).At(20).Record("fmt ", 3, nullptr, 20),
-          Ascend(1).At(24),
+          Descend(1, 0, nullptr, 0).At(20).Record("fmt ", 3, nullptr, 20), Ascend(1).At(24),
           Descend(1, 0, nullptr, 0).At(36).Record("LIST", 18, "INFO", 32),
-          Descend(2, 0, nullptr, 1).At(44).Record("ISBJ", 5, nullptr, 44),
-          Ascend(2).At(50),
-          NotFound(Descend(2, 0, nullptr, 1)),
-          Ascend(1).At(50),
-          Descend(1, 0, nullptr, 0).At(58).Record("data", 4, nullptr, 58),
-          Ascend(1).At(62),
-          NotFound(Descend(1, 0, nullptr, 0)),
-          Ascend(0).At(62),
-          Descend(1, 0).At(70).Record("tail", 2, nullptr, 70),
-          Ascend(1).At(72),
+          Descend(2, 0, nullptr, 1).At(44).Record("ISBJ", 5, nullptr, 44), Ascend(2).At(50),
+          NotFound(Descend(2, 0, nullptr, 1)), Ascend(1).At(50),
+          Descend(1, 0, nullptr, 0).At(58).Record("data", 4, nullptr, 58), Ascend(1).At(62),
+          NotFound(Descend(1, 0, nullptr, 0)), Ascend(0).At(62),
+          Descend(1, 0).At(70).Record("tail", 2, nullptr, 70), Ascend(1).At(72),
           NotFound(Descend(1, 0))}},
         // zero at 12, one at 20, two at 30, thre at 40, last at 52, end 64.
         {"PadsOfOddChunksAreSkipped",
-         Riff("WAVE", {{"zero", {}}, {"one ", {1}}, {"two ", {1, 2}}, {"thre", {1, 2, 3}},
+         Riff("WAVE", {{"zero", {}},
+                       {"one ", {1}},
+                       {"two ", {1, 2}},
+                       {"thre", {1, 2, 3}},
                        {"last", Text("end")}}),
          {Descend(0, MMIO_FINDRIFF, "WAVE").Record("RIFF", 56, "WAVE", 8),
           Descend(1, MMIO_FINDCHUNK, "last", 0).At(60).Record("last", 3, nullptr, 60),
-          Read(3, Text("end")),
-          Ascend(1).At(64),
-          Seek(12, 0).Gives(12),
-          Descend(1, 0, nullptr, 0).At(20).Record("zero", 0, nullptr, 20),
-          Ascend(1).At(20),
-          Descend(1, 0, nullptr, 0).At(28).Record("one ", 1, nullptr, 28),
-          Ascend(1).At(30),
-          Descend(1, 0, nullptr, 0).At(38),
-          Ascend(1).At(40),
-          Descend(1, 0, nullptr, 0).At(48).Record("thre", 3, nullptr, 48),
-          Ascend(1).At(52)}},
-        {"SeeksAndReadsAtTheEnd", Chunk({"abcd", Text("0123456789")}),
-         {Seek(0, 2).Gives(18),
-          Seek(14, 0).Gives(14),
-          Read(10, Text("6789")).At(18),
-          Read(10).At(18),
-          Seek(40, 0).Gives(40),
-          Read(4).At(40),
-          Seek(3, 0).Gives(3),
-          Seek(-4, 1).Gives(-1).At(3),
-          Seek(-1, 0).Gives(-1).At(3),
-          Seek(5, 1).Gives(8)}},
-        {"CutHeaderIsNotFound", Text("abcd\x03\x00\x00"),
-         {NotFound(Descend(0, 0))}},
-        {"HeaderEndingTheFileIsFound", Header("abcd", 0),
-         {Descend(0, 0).At(8).Record("abcd", 0, nullptr, 8),
-          Read(4).At(8)}},
+          Read(3, Text("end")), Ascend(1).At(64), Seek(12, 0).Gives(12),
+          Descend(1, 0, nullptr, 0).At(20).Record("zero", 0, nullptr, 20), Ascend(1).At(20),
+          Descend(1, 0, nullptr, 0).At(28).Record("one ", 1, nullptr, 28), Ascend(1).At(30),
+          Descend(1, 0, nullptr, 0).At(38), Ascend(1).At(40),
+          Descend(1, 0, nullptr, 0).At(48).Record("thre", 3, nullptr, 48), Ascend(1).At(52)}},
+        {"SeeksAndReadsAtTheEnd",
+         Chunk({"abcd", Text("0123456789")}),
+         {Seek(0, 2).Gives(18), Seek(14, 0).Gives(14), Read(10, Text("6789")).At(18),
+          Read(10).At(18), Seek(40, 0).Gives(40), Read(4).At(40), Seek(3, 0).Gives(3),
+          Seek(-4, 1).Gives(-1).At(3), Seek(-1, 0).Gives(-1).At(3), Seek(5, 1).Gives(8)}},
+        {"CutHeaderIsNotFound", Text("abcd\x03\x00\x00"), {NotFound(Descend(0, 0))}},
+        {"HeaderEndingTheFileIsFound",
+         Header("abcd", 0),
+         {Descend(0, 0).At(8).Record("abcd", 0, nullptr, 8), Read(4).At(8)}},
         {"HeaderCutByTheEndOfFileIsNotFound",
          Cat({Header("RIFF", 100), Text("WAVE"), Chunk({"fmt ", Text("ab")}), Text("data\x04")}),
          {Descend(0, MMIO_FINDRIFF, "WAVE").Record("RIFF", 100, "WAVE", 8),
           NotFound(Descend(1, MMIO_FINDCHUNK, "data", 0))}},
         {"ListWhoseTypeTheEndCutsIsNotFound",
          Cat({Header("RIFF", 100), Text("WAVE"), Header("LIST", 4), Text("IN")}),
-         {Descend(0, MMIO_FINDRIFF, "WAVE"),
-          NotFound(Descend(1, 0, nullptr, 0)),
-          Seek(12, 0).Gives(12),
-          NotFound(Descend(1, MMIO_FINDLIST, "IN\0\0", 0))}},
+         {Descend(0, MMIO_FINDRIFF, "WAVE"), NotFound(Descend(1, 0, nullptr, 0)),
+          Seek(12, 0).Gives(12), NotFound(Descend(1, MMIO_FINDLIST, "IN\0\0", 0))}},
         // The form ends at 26, in the middle of the data chunk's header at 22.
         {"HeaderCrossingTheParentsEndIsNotFound",
          Cat({Header("RIFF", 18), Text("WAVE"), Chunk({"fmt ", Text("ab")}),
               Chunk({"data", Text("wxyz")})}),
-         {Descend(0, MMIO_FINDRIFF, "WAVE"),
-          NotFound(Descend(1, MMIO_FINDCHUNK, "data", 0)),
+         {Descend(0, MMIO_FINDRIFF, "WAVE"), NotFound(Descend(1, MMIO_FINDCHUNK, "data", 0)),
           Seek(12, 0).Gives(12),
           Descend(1, MMIO_FINDCHUNK, "data").At(30).Record("data", 4, nullptr, 30)}},
         {"SizeRunningPastTheEnd",
          Cat({Header("RIFF", 40), Text("WAVE"), Header("fmt ", 100), Text("ab")}),
-         {Descend(0, MMIO_FINDRIFF, "WAVE"),
-          NotFound(Descend(1, MMIO_FINDCHUNK, "data", 0)),
-          Seek(12, 0).Gives(12),
-          Descend(1, 0, nullptr, 0).At(20).Record("fmt ", 100, nullptr, 20),
-          Read(100, Text("ab")),
-          Ascend(1).At(120)}},
+         {Descend(0, MMIO_FINDRIFF, "WAVE"), NotFound(Descend(1, MMIO_FINDCHUNK, "data", 0)),
+          Seek(12, 0).Gives(12), Descend(1, 0, nullptr, 0).At(20).Record("fmt ", 100, nullptr, 20),
+          Read(100, Text("ab")), Ascend(1).At(120)}},
         // 20 + 0xFFFFFFF8 is 12 in 32 bits: a wrapping skip would find abcd again, for ever.
         {"SizeNearTheTopDoesNotWrapBackwards",
          Cat({Header("RIFF", 0x7FFFFFF0), Text("WAVE"), Header("abcd", 0xFFFFFFF8),
               Header("xyzw", 4), Text("1234")}),
          {Descend(0, MMIO_FINDRIFF, "WAVE").Record("RIFF", 0x7FFFFFF0, "WAVE", 8),
-          NotFound(Descend(1, MMIO_FINDCHUNK, "xyzw", 0)),
-          Seek(12, 0).Gives(12),
+          NotFound(Descend(1, MMIO_FINDCHUNK, "xyzw", 0)), Seek(12, 0).Gives(12),
           Descend(1, 0, nullptr, 0).At(20).Record("abcd", 0xFFFFFFF8, nullptr, 20),
           Ascend(1).Gives(MMIOERR_CANNOTSEEK)}},
         {"LargestSizesAreReportedButNotSkipped",
-         Cat({Header("RIFF", 0xFFFFFFFF), Text("WAVE"), Header("abcd", 0xFFFFFFFF),
-              Text("xyzw")}),
+         Cat({Header("RIFF", 0xFFFFFFFF), Text("WAVE"), Header("abcd", 0xFFFFFFFF), Text("xyzw")}),
          {Descend(0, 0).Record("RIFF", 0xFFFFFFFF, "WAVE", 8),
-          NotFound(Descend(1, MMIO_FINDCHUNK, "xyzw", 0)),
-          Seek(12, 0).Gives(12),
+          NotFound(Descend(1, MMIO_FINDCHUNK, "xyzw", 0)), Seek(12, 0).Gives(12),
           Descend(1, MMIO_FINDCHUNK, "abcd", 0).Record("abcd", 0xFFFFFFFF, nullptr, 20),
-          Ascend(1).Gives(MMIOERR_CANNOTSEEK),
-          Ascend(0).Gives(MMIOERR_CANNOTSEEK)}},
-        {"CreatedChunksGetTheirSizesAndPads", {},
+          Ascend(1).Gives(MMIOERR_CANNOTSEEK), Ascend(0).Gives(MMIOERR_CANNOTSEEK)}},
+        {"CreatedChunksGetTheirSizesAndPads",
+         {},
          {Create(0, MMIO_CREATERIFF, "WAVE", 0).At(12).Record("RIFF", 0, "WAVE", 8, MMIO_DIRTY),
           Create(1, 0, "fmt ", 0).At(20).Record("fmt ", 0, nullptr, 20, MMIO_DIRTY),
-          Write(Text("abc")),
-          Ascend(1).At(24).Record("fmt ", 3, nullptr, 20),
+          Write(Text("abc")), Ascend(1).At(24).Record("fmt ", 3, nullptr, 20),
           // Created with its final size: nothing to rewrite, the pad still comes.
           Create(1, 0, "data", 5).At(32).Record("data", 5, nullptr, 32, MMIO_DIRTY),
-          Write(Text("hello")),
-          Ascend(1).At(38).Record("data", 5, nullptr, 32),
+          Write(Text("hello")), Ascend(1).At(38).Record("data", 5, nullptr, 32),
           Create(1, MMIO_CREATELIST, "INFO", 77).At(50).Record("LIST", 77, "INFO", 46, MMIO_DIRTY),
-          Create(2, 0, "ISBJ", 1).At(58),
-          Write(Text("q")),
+          Create(2, 0, "ISBJ", 1).At(58), Write(Text("q")),
           Ascend(2).At(60).Record("ISBJ", 1, nullptr, 58),
           Ascend(1).At(60).Record("LIST", 14, "INFO", 46),
           Ascend(0).At(60).Record("RIFF", 52, "WAVE", 8)},
          Riff("WAVE", {{"fmt ", Text("abc")},
                        {"data", Text("hello")},
                        {"LIST", Form("INFO", {{"ISBJ", Text("q")}})}})},
-        {"ChunkAppendedToAForm", Riff("WAVE", {{"fmt ", Text("ab")}}),
-         {Descend(0, MMIO_FINDRIFF, "WAVE"),
-          Seek(0, 2).Gives(22),
-          Create(1, 0, "data", 0),
-          Write(Text("xyz")),
-          Ascend(1).At(34).Record("data", 3, nullptr, 30),
-          SetDirty(0),
+        {"ChunkAppendedToAForm",
+         Riff("WAVE", {{"fmt ", Text("ab")}}),
+         {Descend(0, MMIO_FINDRIFF, "WAVE"), Seek(0, 2).Gives(22), Create(1, 0, "data", 0),
+          Write(Text("xyz")), Ascend(1).At(34).Record("data", 3, nullptr, 30), SetDirty(0),
           Ascend(0).At(34).Record("RIFF", 26, "WAVE", 8)},
          Riff("WAVE", {{"fmt ", Text("ab")}, {"data", Text("xyz")}})},
-        {"DirtyShrinkToOddWritesSizeAndPad", Cat({Header("abcd", 3), Text("123")}),
+        {"DirtyShrinkToOddWritesSizeAndPad",
+         Cat({Header("abcd", 3), Text("123")}),
          {Descend(0, 0), Seek(1, 1).Gives(9), SetDirty(0),
           Ascend(0).At(10).Record("abcd", 1, nullptr, 8)},
          Cat({Header("abcd", 1), Text("1"), {0}, Text("3")})},
-        {"DirtyShrinkToEvenWritesSizeOnly", Cat({Header("abcd", 3), Text("123")}),
+        {"DirtyShrinkToEvenWritesSizeOnly",
+         Cat({Header("abcd", 3), Text("123")}),
          {Descend(0, 0), Seek(2, 1).Gives(10), SetDirty(0),
           Ascend(0).At(10).Record("abcd", 2, nullptr, 8)},
          Cat({Header("abcd", 2), Text("123")})},
-        {"DirtyGrowWritesSizeAndPad", Cat({Header("abcd", 3), Text("123")}),
+        {"DirtyGrowWritesSizeAndPad",
+         Cat({Header("abcd", 3), Text("123")}),
          {Descend(0, 0), Seek(3, 1).Gives(11), Write(Text("45")), SetDirty(0),
           Ascend(0).At(14).Record("abcd", 5, nullptr, 8)},
          Cat({Header("abcd", 5), Text("12345"), {0}})},
-        {"DirtyUnchangedOddAtTheEndGetsItsPad", Cat({Header("abcd", 3), Text("123")}),
+        {"DirtyUnchangedOddAtTheEndGetsItsPad",
+         Cat({Header("abcd", 3), Text("123")}),
          {Descend(0, 0), Seek(3, 1).Gives(11), SetDirty(0),
           Ascend(0).At(12).Record("abcd", 3, nullptr, 8)},
          Cat({Header("abcd", 3), Text("123"), {0}})},
         {"DirtyUnchangedOddZeroesTheByteBehind",
          Cat({Header("abcd", 3), Text("123Q"), Header("efgh", 0)}),
-         {Descend(0, 0), Seek(3, 1).Gives(11), SetDirty(0),
-          Ascend(0).At(12),
+         {Descend(0, 0), Seek(3, 1).Gives(11), SetDirty(0), Ascend(0).At(12),
           Descend(1, 0).Record("efgh", 0, nullptr, 20)},
          Cat({Header("abcd", 3), Text("123"), {0}, Header("efgh", 0)})},
-        {"WritePastTheEndFillsTheGapWithZeros", Text("xyz"),
+        {"WritePastTheEndFillsTheGapWithZeros",
+         Text("xyz"),
          {Seek(5, 0).Gives(5), Write(Text("ZZ")).At(7)},
          Cat({Text("xyz"), {0, 0}, Text("ZZ")})},
-        {"ReadOnlyFileRefusesWrites", Cat({Header("abcd", 3), Text("123")}),
-         {Write(Text("a")).Gives(-1),
-          Seek(0, 0),
-          Create(0, 0, "efgh", 0).Gives(MMIOERR_CANNOTWRITE),
-          Seek(0, 0),
-          Descend(0, 0),
-          Seek(3, 1).Gives(11),
-          SetDirty(0),
-          Ascend(0).Gives(MMIOERR_CANNOTWRITE)},
-         {}, true},
+        {"ReadOnlyFileRefusesWrites",
+         Cat({Header("abcd", 3), Text("123")}),
+         {Write(Text("a")).Gives(-1), Seek(0, 0),
+          Create(0, 0, "efgh", 0).Gives(MMIOERR_CANNOTWRITE), Seek(0, 0), Descend(0, 0),
+          Seek(3, 1).Gives(11), SetDirty(0), Ascend(0).Gives(MMIOERR_CANNOTWRITE)},
+         {},
+         true},
     };
     return scenarios;
 }
@@ -509,11 +483,9 @@ struct FourCCRow {
 inline const std::vector<FourCCRow> &FourCCRows()
 {
     static const std::vector<FourCCRow> rows = {
-        {"fmt ", mmioFOURCC('f', 'm', 't', ' ')},
-        {"data", mmioFOURCC('d', 'a', 't', 'a')},
+        {"fmt ", mmioFOURCC('f', 'm', 't', ' ')},   {"data", mmioFOURCC('d', 'a', 't', 'a')},
         {"Fmt ", mmioFOURCC('F', 'm', 't', ' ')},  // case kept
-        {"ab", mmioFOURCC('a', 'b', ' ', ' ')},
-        {"", mmioFOURCC(' ', ' ', ' ', ' ')},
+        {"ab", mmioFOURCC('a', 'b', ' ', ' ')},     {"", mmioFOURCC(' ', ' ', ' ', ' ')},
         {"abcdef", mmioFOURCC('a', 'b', 'c', 'd')},
     };
     return rows;
@@ -603,4 +575,4 @@ inline Bytes LongRecordingHead()
                 Header("data", 0xFFFFFFF0), samples});
 }
 
-} // namespace riff_cases
+}  // namespace riff_cases

@@ -67,8 +67,11 @@ inline Bytes Extended(WORD wTimeConstant, BYTE bMode, BYTE bPack = 0)
 // Kind 9: rate, bits, channels, format, 4 reserved, samples.
 inline Bytes SoundNew(DWORD dwRate, BYTE bBits, BYTE bChannels, WORD wFormat, const Bytes &samples)
 {
-    return Block(9, vxtest::Cat({vxtest::LE32(dwRate), {bBits, bChannels}, vxtest::LE16(wFormat),
-                                 {0, 0, 0, 0}, samples}));
+    return Block(9, vxtest::Cat({vxtest::LE32(dwRate),
+                                 {bBits, bChannels},
+                                 vxtest::LE16(wFormat),
+                                 {0, 0, 0, 0},
+                                 samples}));
 }
 
 inline Bytes Continue(const Bytes &samples)
@@ -86,4 +89,4 @@ inline Bytes File(std::initializer_list<Bytes> parts)
     return vxtest::Cat(parts);
 }
 
-} // namespace voc
+}  // namespace voc

@@ -54,7 +54,7 @@ std::vector<Scenario> WritableScenarios()
     return out;
 }
 
-} // namespace
+}  // namespace
 
 class RiffScenarioOverFile : public testing::TestWithParam<Scenario> {};
 
@@ -71,8 +71,7 @@ TEST_P(RiffScenarioOverFile, GivesItsResults)
     EXPECT_EQ(Show(ReadFileBytes(path)), Show(s.Expected()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Posix, RiffScenarioOverFile, testing::ValuesIn(Scenarios()),
-                         ScenarioName);
+INSTANTIATE_TEST_SUITE_P(Posix, RiffScenarioOverFile, testing::ValuesIn(Scenarios()), ScenarioName);
 
 class RiffScenarioOverMemory : public testing::TestWithParam<Scenario> {};
 

@@ -74,11 +74,10 @@ TEST(RiffToolkit, CopyReadFirstTakesABegunChunkBack)
     MMCKINFO ck = {};
     ASSERT_EQ(RiffDescend(src.get(), &ck, nullptr, 0), MMSYSERR_NOERROR);
     SetRiffFailure(3);  // the read, the header, then the bytes
-    EXPECT_EQ(riff::CopyChunk(src.get(), dst.get(), ck, riff::COPY_WHOLE_OR_NOTHING,
-                              GMEM_MOVEABLE),
+    EXPECT_EQ(riff::CopyChunk(src.get(), dst.get(), ck, riff::COPY_WHOLE_OR_NOTHING, GMEM_MOVEABLE),
               riff::COPY_CANNOT_WRITE);
     SetRiffFailure(0);
     EXPECT_EQ(RiffSeek(dst.get(), 0, SEEK_CUR), 4);
 }
 
-} // namespace
+}  // namespace

@@ -9,13 +9,13 @@
 #include <vxwflt.h>
 
 enum {
-    CHECK_ADDRESSES  = 1 << 0, /* every import is the export GetProcAddress finds by its name */
-    CHECK_WEP        = 1 << 1,
-    CHECK_INITDLL    = 1 << 2,
-    CHECK_DISKSPACE  = 1 << 3,
-    CHECK_RATIO      = 1 << 4,
-    CHECK_BUFFER     = 1 << 5,
-    CHECK_PCMTOPCM   = 1 << 6,
+    CHECK_ADDRESSES = 1 << 0, /* every import is the export GetProcAddress finds by its name */
+    CHECK_WEP = 1 << 1,
+    CHECK_INITDLL = 1 << 2,
+    CHECK_DISKSPACE = 1 << 3,
+    CHECK_RATIO = 1 << 4,
+    CHECK_BUFFER = 1 << 5,
+    CHECK_PCMTOPCM = 1 << 6,
     CHECK_UPDATEFILE = 1 << 7
 };
 

@@ -10,10 +10,22 @@ namespace {
 
 using namespace pcm_test;
 
-constexpr Format M8(DWORD r) { return {1, 8, r}; }
-constexpr Format S8(DWORD r) { return {2, 8, r}; }
-constexpr Format M16(DWORD r) { return {1, 16, r}; }
-constexpr Format S16(DWORD r) { return {2, 16, r}; }
+constexpr Format M8(DWORD r)
+{
+    return {1, 8, r};
+}
+constexpr Format S8(DWORD r)
+{
+    return {2, 8, r};
+}
+constexpr Format M16(DWORD r)
+{
+    return {1, 16, r};
+}
+constexpr Format S16(DWORD r)
+{
+    return {2, 16, r};
+}
 
 // ---------------------------------------------------------------------------------------------
 // Exact results of small inputs
@@ -26,7 +38,10 @@ struct ExactCase {
     Bytes out;
 };
 
-std::ostream &operator<<(std::ostream &os, const ExactCase &c) { return os << c.pszName; }
+std::ostream &operator<<(std::ostream &os, const ExactCase &c)
+{
+    return os << c.pszName;
+}
 
 class ExactTest : public testing::TestWithParam<ExactCase> {};
 
@@ -62,15 +77,14 @@ const ExactCase kExact[] = {
     {"mix16_partial_frame", S16(22050), M16(22050), B({2, 0, 4, 0, 9, 9, 9}), Words({3})},
     {"mix8_partial_frame", S8(22050), M8(22050), B({10, 20, 30}), B({15})},
     {"narrow_partial_sample", M16(8000), M8(8000), B({0, 0x40, 0x11}), B({0xC0})},
-    {"identical_partial_frame_copied", S16(8000), S16(8000), B({1, 2, 3, 4, 5}),
-     B({1, 2, 3, 4, 5})},
+    {"identical_partial_frame_copied", S16(8000), S16(8000), B({1, 2, 3, 4, 5}), B({1, 2, 3, 4, 5})},
     // Drop path: the last frame of every group; an incomplete group gives nothing.
     {"drop2_8bit", M8(44100), M8(22050), B({10, 20, 30, 40}), B({20, 40})},
     {"drop4_8bit", M8(44100), M8(11025), B({1, 2, 3, 4, 5, 6, 7, 8}), B({4, 8})},
     {"drop2_odd_count", M8(22050), M8(11025), B({1, 2, 3, 4, 5}), B({2, 4})},
     {"drop4_incomplete_group", M8(44100), M8(11025), B({1, 2, 3, 4, 5, 6, 7}), B({4})},
-    {"drop2_16bit_stereo", S16(44100), S16(22050),
-     Words({1, -1, 2, -2, 3, -3, 4, -4}), Words({2, -2, 4, -4})},
+    {"drop2_16bit_stereo", S16(44100), S16(22050), Words({1, -1, 2, -2, 3, -3, 4, -4}),
+     Words({2, -2, 4, -4})},
     {"drop4_8bit_stereo", S8(44100), S8(11025), B({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), B({7, 8})},
     {"drop1_near_nominal", M8(30000), M8(22050), B({1, 2, 3}), B({1, 2, 3})},
     // Repeat path.
@@ -112,9 +126,15 @@ struct LongCase {
     std::function<Bytes(const Bytes &)> define;
 };
 
-std::ostream &operator<<(std::ostream &os, const LongCase &c) { return os << c.pszName; }
+std::ostream &operator<<(std::ostream &os, const LongCase &c)
+{
+    return os << c.pszName;
+}
 
-int16_t Word(const Bytes &b, size_t i) { return static_cast<int16_t>(b[i] | (b[i + 1] << 8)); }
+int16_t Word(const Bytes &b, size_t i)
+{
+    return static_cast<int16_t>(b[i] | (b[i + 1] << 8));
+}
 
 void PutWord(Bytes &b, int v)
 {
@@ -154,10 +174,8 @@ const LongCase kLong[] = {
              PutWord(out, (Word(in, i) + Word(in, i + 2)) / 2);
          return out;
      }},
-    {"double8", M8(44100), S8(44100),
-     [](const Bytes &in) { return Frames(in, 1, 2, false); }},
-    {"double16", M16(44100), S16(44100),
-     [](const Bytes &in) { return Frames(in, 2, 2, false); }},
+    {"double8", M8(44100), S8(44100), [](const Bytes &in) { return Frames(in, 1, 2, false); }},
+    {"double16", M16(44100), S16(44100), [](const Bytes &in) { return Frames(in, 2, 2, false); }},
     {"narrow", M16(44100), M8(44100),
      [](const Bytes &in) {
          Bytes out;
@@ -308,8 +326,10 @@ TEST(PcmDispatch, IdenticalFormatsCopyAndLeaveSourceAndHistoryAlone)
 TEST(PcmDispatch, EmptySourceGivesEmptyResult)
 {
     for (bool fFilter : {false, true})
-        for (auto [src, dst] : {std::pair{M8(11025), S16(44100)}, {S16(44100), M8(11025)},
-                                {S8(22050), S8(22050)}, {M16(22000), M16(22050)}}) {
+        for (auto [src, dst] : {std::pair{M8(11025), S16(44100)},
+                                {S16(44100), M8(11025)},
+                                {S8(22050), S8(22050)},
+                                {M16(22000), M16(22050)}}) {
             SCOPED_TRACE(Name(src) + "_to_" + Name(dst));
             Stream stream(src, dst, fFilter);
             const Call call = stream.Run({});
@@ -326,8 +346,8 @@ TEST(PcmDispatch, SixteenfoldLeavesTheWidenedRepeatedMonoInTheSource)
     const Call call = stream.Run(in);
     ASSERT_EQ(call.dwCode, 0u);
     ASSERT_EQ(call.cbDst, 16 * in.size());
-    const Bytes mono = Words({-32768, -32768, -32768, -32768, 0, 0, 0, 0,
-                              32512, 32512, 32512, 32512});
+    const Bytes mono = Words(
+        {-32768, -32768, -32768, -32768, 0, 0, 0, 0, 32512, 32512, 32512, 32512});
     EXPECT_EQ(Bytes(call.srcAfter.begin(), call.srcAfter.begin() + 24), mono);
     EXPECT_EQ(call.result, Frames(mono, 2, 2, false));
 }
@@ -412,7 +432,10 @@ struct NoBlockCase {
     DWORD cbBeforeRate;  // of the 64-byte source
 };
 
-std::ostream &operator<<(std::ostream &os, const NoBlockCase &c) { return os << c.pszName; }
+std::ostream &operator<<(std::ostream &os, const NoBlockCase &c)
+{
+    return os << c.pszName;
+}
 
 class NoBlockTest : public testing::TestWithParam<NoBlockCase> {
 protected:

@@ -12,12 +12,27 @@ namespace {
 
 using namespace pcm_test;
 
-constexpr Format M8(DWORD r) { return {1, 8, r}; }
-constexpr Format S8(DWORD r) { return {2, 8, r}; }
-constexpr Format M16(DWORD r) { return {1, 16, r}; }
-constexpr Format S16(DWORD r) { return {2, 16, r}; }
+constexpr Format M8(DWORD r)
+{
+    return {1, 8, r};
+}
+constexpr Format S8(DWORD r)
+{
+    return {2, 8, r};
+}
+constexpr Format M16(DWORD r)
+{
+    return {1, 16, r};
+}
+constexpr Format S16(DWORD r)
+{
+    return {2, 16, r};
+}
 
-std::vector<int> Repeat(int v, size_t n) { return std::vector<int>(n, v); }
+std::vector<int> Repeat(int v, size_t n)
+{
+    return std::vector<int>(n, v);
+}
 
 class KernelTest : public testing::TestWithParam<HalfBandKernel> {};
 
@@ -38,9 +53,9 @@ TEST_P(KernelTest, ConstantSixteenBitDecimation)
         dst.nRate = 22050;
         Stream stream(src, dst, true);
         const size_t cOut = 600;  // several vectors and a tail
-        const std::vector<int> out =
-            ToWords(stream.Convert(Words(Repeat(1000, 2 * cOut * src.nChannels))));
-        std::vector<int> expected = {-3, 2, -7, 10, -20, 32, -67, 249,
+        const std::vector<int> out = ToWords(
+            stream.Convert(Words(Repeat(1000, 2 * cOut * src.nChannels))));
+        std::vector<int> expected = {-3,   2,   -7,   10,  -20,  32,  -67,  249,
                                      1064, 966, 1018, 988, 1005, 996, 1000, 998};
         expected.resize(cOut, 998);
         std::vector<int> expectedFrames;
@@ -56,7 +71,8 @@ TEST_P(KernelTest, ConstantEightBitDecimation)
     Stream stream(M8(44100), M8(22050), true);
     const Bytes out = stream.Convert(Bytes(200, 228));
     ASSERT_EQ(out.size(), 100u);
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + 9), Bytes({127, 128, 127, 129, 126, 131, 121, 152, 234}));
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 9),
+              Bytes({127, 128, 127, 129, 126, 131, 121, 152, 234}));
     EXPECT_EQ(Bytes(out.begin() + 16, out.end()), Bytes(84, 227));
 }
 
@@ -217,9 +233,9 @@ TEST(PcmFilter, RingArithmeticWrapsIntoTheRing)
         WORD a, b, n, wExpected;
     };
     const Row rows[] = {
-        {true, 32, 1, 33, 0},    {true, 5, 30, 33, 2},      {true, 64, 2, 66, 0},
+        {true, 32, 1, 33, 0},    {true, 5, 30, 33, 2},  {true, 64, 2, 66, 0},
         {true, 65535, 1, 33, 0},  // the sum is cut to 16 bits before the remainder
-        {false, 0, 1, 33, 32},   {false, 0, 2, 66, 64},     {false, 5, 40, 33, 31},
+        {false, 0, 1, 33, 32},   {false, 0, 2, 66, 64}, {false, 5, 40, 33, 31},
         {false, 7, 7, 33, 0},    {false, 40, 1, 33, 6},
     };
     for (const Row &r : rows)
@@ -325,8 +341,10 @@ TEST_P(StreamTest, SplitStreamEqualsWholeStream)
         for (size_t i = 0; f < cFrames; ++i) {
             size_t n = aLengths[i % std::size(aLengths)] * (fDown ? wFactor : 1);
             n = std::min(n, cFrames - f);
-            got = Concat(got, split.Convert(Bytes(in.begin() + static_cast<std::ptrdiff_t>(f * cbFrame),
-                                                  in.begin() + static_cast<std::ptrdiff_t>((f + n) * cbFrame))));
+            got = Concat(got,
+                         split.Convert(
+                             Bytes(in.begin() + static_cast<std::ptrdiff_t>(f * cbFrame),
+                                   in.begin() + static_cast<std::ptrdiff_t>((f + n) * cbFrame))));
             f += n;
         }
         EXPECT_EQ(got, expected);
@@ -397,7 +415,10 @@ struct StepCase {
     bool fInterpolate;
 };
 
-std::ostream &operator<<(std::ostream &os, const StepCase &c) { return os << c.pszName; }
+std::ostream &operator<<(std::ostream &os, const StepCase &c)
+{
+    return os << c.pszName;
+}
 
 // One filtered step on a piece of a stream, its output placed inside guards.
 struct StepState {
@@ -422,10 +443,10 @@ Bytes RunStep(const StepCase &c, bool fReference, StepState &st, const Bytes &in
     pcc.fFilter = 1;
     pcc.pHistory = st.aHistory[1].data();
     pcc.pHistoryLeft = st.fShared ? st.aHistory[1].data() : st.aHistory[0].data();
-    const WORD wCode =
-        c.fInterpolate
-            ? (fReference ? ReferenceInterpolateFiltered : InterpolateFiltered)(&pcc, c.wFactor, pcb)
-            : (fReference ? ReferenceDecimateFiltered : DecimateFiltered)(&pcc, c.wFactor, pcb);
+    const WORD wCode = c.fInterpolate ? (fReference ? ReferenceInterpolateFiltered
+                                                    : InterpolateFiltered)(&pcc, c.wFactor, pcb)
+                                      : (fReference ? ReferenceDecimateFiltered
+                                                    : DecimateFiltered)(&pcc, c.wFactor, pcb);
     EXPECT_EQ(wCode, 0u);
     EXPECT_TRUE(bufSrc.GuardsIntact());
     EXPECT_TRUE(bufDst.GuardsIntact());
@@ -463,9 +484,10 @@ const NamedPattern kPatterns[] = {
      }},
     {"limit_edges",  // the edge windows, 35 samples apart so that every alignment occurs
      [](std::mt19937 &, size_t i) {
-         static const std::vector<int> aw[8] = {
-             EdgeWindow(-1, false), EdgeWindow(0, false), EdgeWindow(1, false), EdgeWindow(2, false),
-             EdgeWindow(-1, true),  EdgeWindow(0, true),  EdgeWindow(1, true),  EdgeWindow(2, true)};
+         static const std::vector<int> aw[8] = {EdgeWindow(-1, false), EdgeWindow(0, false),
+                                                EdgeWindow(1, false),  EdgeWindow(2, false),
+                                                EdgeWindow(-1, true),  EdgeWindow(0, true),
+                                                EdgeWindow(1, true),   EdgeWindow(2, true)};
          const size_t k = i % 35;
          return k < HALFBAND_TAPS ? aw[(i / 35) % 8][k] : 0;
      }},

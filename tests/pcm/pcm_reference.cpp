@@ -52,8 +52,7 @@ WORD FilterByModel(const PCMCONVERT *pcc, WORD wFactor, bool fInterpolate, DWORD
         BYTE *pArea = fStereo && c == 0 ? pcc->pHistoryLeft : pcc->pHistory;
         pcm_model::Ring ring = LoadRing(pArea, cbSample);
         const std::vector<int32_t> out = pcm_model::FilterChannel(
-            pcm_model::ChannelSamples(in, nBits, nChannels, c), ring, nBits, wFactor,
-            fInterpolate);
+            pcm_model::ChannelSamples(in, nBits, nChannels, c), ring, nBits, wFactor, fInterpolate);
         SaveRing(ring, cbSample, pArea);
         cOut = out.size();
         for (size_t o = 0; o < out.size(); ++o) {

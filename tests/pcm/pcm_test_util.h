@@ -210,19 +210,23 @@ private:
 inline const char *KernelName(HalfBandKernel k)
 {
     switch (k) {
-    case HALFBAND_AUTO: return "auto";
-    case HALFBAND_SCALAR: return "scalar";
-    case HALFBAND_SSE2: return "sse2";
-    case HALFBAND_AVX2: return "avx2";
+    case HALFBAND_AUTO:
+        return "auto";
+    case HALFBAND_SCALAR:
+        return "scalar";
+    case HALFBAND_SSE2:
+        return "sse2";
+    case HALFBAND_AVX2:
+        return "avx2";
     }
     return "?";
 }
 
 constexpr HalfBandKernel kAllKernels[] = {HALFBAND_SCALAR, HALFBAND_SSE2, HALFBAND_AVX2};
 
-#define PCM_USE_KERNEL(k)                                                 \
-    ::pcm_test::KernelScope kernelScope_(k);                              \
-    if (!kernelScope_.ok())                                               \
+#define PCM_USE_KERNEL(k)                    \
+    ::pcm_test::KernelScope kernelScope_(k); \
+    if (!kernelScope_.ok())                  \
     GTEST_SKIP() << "processor lacks the " << ::pcm_test::KernelName(k) << " kernel"
 
 }  // namespace pcm_test

@@ -141,15 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
         FormatRow{"kind1_tc0", voc::Sound(0, voc::Samples(4)), 3906, 1, 8, true},
         FormatRow{"kind1_packed", voc::Sound(165, voc::Samples(4), 1), 10989, 1, 8, false},
         FormatRow{"kind8_stereo",
-                  voc::File({voc::Extended(62633, 1), voc::Sound(0, voc::Samples(4))}), 44092, 2,
-                  8, true},
-        FormatRow{"kind8_mono",
-                  voc::File({voc::Extended(53926, 0), voc::Sound(0, voc::Samples(4))}), 22049, 1,
-                  8, true},
-        FormatRow{"kind9_pcm16", voc::SoundNew(44100, 16, 2, 4, voc::Samples(8)), 44100, 2, 16,
+                  voc::File({voc::Extended(62633, 1), voc::Sound(0, voc::Samples(4))}), 44092, 2, 8,
                   true},
-        FormatRow{"kind9_adpcm", voc::SoundNew(8000, 4, 1, 1, voc::Samples(8)), 8000, 1, 4,
-                  false}),
+        FormatRow{"kind8_mono", voc::File({voc::Extended(53926, 0), voc::Sound(0, voc::Samples(4))}),
+                  22049, 1, 8, true},
+        FormatRow{"kind9_pcm16", voc::SoundNew(44100, 16, 2, 4, voc::Samples(8)), 44100, 2, 16, true},
+        FormatRow{"kind9_adpcm", voc::SoundNew(8000, 4, 1, 1, voc::Samples(8)), 8000, 1, 4, false}),
     [](const auto &info) { return std::string(info.param.pszName); });
 
 struct DamageRow {
@@ -185,18 +182,24 @@ TEST_P(DamagedChain, EndsWithItsCode)
 INSTANTIATE_TEST_SUITE_P(
     Rows, DamagedChain,
     testing::Values(
-        DamageRow{"terminator_is_last_byte", voc::File({voc::Sound(165, voc::Samples(3)), voc::End()}), 0},
+        DamageRow{"terminator_is_last_byte",
+                  voc::File({voc::Sound(165, voc::Samples(3)), voc::End()}), 0},
         DamageRow{"file_ends_without_terminator", voc::Sound(165, voc::Samples(3)), 0},
-        DamageRow{"empty_chain", {}, 0},
-        DamageRow{"header_cut_short", {1, 5}, VXERR_CANNOTREAD},
-        DamageRow{"kind1_shorter_than_params", voc::BlockWithLength(1, 1, {165, 0}), VXERR_CANNOTREAD},
-        DamageRow{"kind9_shorter_than_params", voc::BlockWithLength(9, 11, Bytes(12, 0)), VXERR_CANNOTREAD},
-        DamageRow{"kind8_shorter_than_params", voc::BlockWithLength(8, 3, {0, 0, 0, 0}), VXERR_CANNOTREAD},
-        DamageRow{"kind8_without_kind1", voc::File({voc::Extended(62633, 0), voc::Continue({1, 2})}), VXERR_NOTVOICE},
-        DamageRow{"kind8_data_cut", voc::File({voc::Extended(62633, 0), Bytes{1, 9}}), VXERR_CANNOTREAD},
+        DamageRow{"empty_chain", {}, 0}, DamageRow{"header_cut_short", {1, 5}, VXERR_CANNOTREAD},
+        DamageRow{"kind1_shorter_than_params", voc::BlockWithLength(1, 1, {165, 0}),
+                  VXERR_CANNOTREAD},
+        DamageRow{"kind9_shorter_than_params", voc::BlockWithLength(9, 11, Bytes(12, 0)),
+                  VXERR_CANNOTREAD},
+        DamageRow{"kind8_shorter_than_params", voc::BlockWithLength(8, 3, {0, 0, 0, 0}),
+                  VXERR_CANNOTREAD},
+        DamageRow{"kind8_without_kind1",
+                  voc::File({voc::Extended(62633, 0), voc::Continue({1, 2})}), VXERR_NOTVOICE},
+        DamageRow{"kind8_data_cut", voc::File({voc::Extended(62633, 0), Bytes{1, 9}}),
+                  VXERR_CANNOTREAD},
         DamageRow{"params_cut", Bytes{9, 40, 0, 0, 0x44, 0xAC}, VXERR_CANNOTREAD},
         DamageRow{"huge_length_past_end", voc::BlockWithLength(1, 0xFFFFFF, {165, 0, 1, 2}), 0},
-        DamageRow{"zero_length_unknown_kind", voc::File({voc::Block(7, {}), voc::Sound(165, {1}), voc::End()}), 0}),
+        DamageRow{"zero_length_unknown_kind",
+                  voc::File({voc::Block(7, {}), voc::Sound(165, {1}), voc::End()}), 0}),
     [](const auto &info) { return std::string(info.param.pszName); });
 
 TEST(SumContinuationBlocks, StopsAtATerminatorFollowedByMoreBytes)
@@ -211,4 +214,4 @@ TEST(SumContinuationBlocks, StopsAtATerminatorFollowedByMoreBytes)
     EXPECT_EQ(f.Pos(), 26 + 4 + 5) << "stands at the terminator";
 }
 
-} // namespace
+}  // namespace

@@ -99,11 +99,11 @@ TEST_P(VoiceExportSplit, BlocksHoldAtMostTheLengthFieldsWorth)
     EXPECT_TRUE(data == samples);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, VoiceExportSplit,
-    testing::Values(SplitRow{16777203, {0xFFFFFF}}, SplitRow{16777204, {0xFFFFFF, 13}},
-                    SplitRow{20000000, {0xFFFFFF, 3222809}}),
-    [](const auto &info) { return std::to_string(info.param.cbData); });
+INSTANTIATE_TEST_SUITE_P(Rows, VoiceExportSplit,
+                         testing::Values(SplitRow{16777203, {0xFFFFFF}},
+                                         SplitRow{16777204, {0xFFFFFF, 13}},
+                                         SplitRow{20000000, {0xFFFFFF, 3222809}}),
+                         [](const auto &info) { return std::to_string(info.param.cbData); });
 
 TEST(VoiceExport, EmptyOrMissingDataIsRefusedBeforeWriting)
 {
@@ -165,8 +165,7 @@ TEST(VoiceExport, CancelWithAFailedOperationIsReportedOrKeepsTheBlocksFirstLengt
     const PCMWAVEFORMAT wf = PcmWaveFormat(1, 11025, 8);
     const DWORD cbFirst = VOC_TRANSFER_BYTES - 42;
     const Bytes first(samples.begin(), samples.begin() + cbFirst);
-    const Bytes fixed =
-        voc::File({voc::Header(), voc::SoundNew(11025, 8, 1, 0, first), voc::End()});
+    const Bytes fixed = voc::File({voc::Header(), voc::SoundNew(11025, 8, 1, 0, first), voc::End()});
     Bytes kept = fixed;
     const DWORD cbLength = DWORD(samples.size()) + 12;
     for (int i = 0; i < 3; ++i)
@@ -212,4 +211,4 @@ TEST(VoiceExport, TransferBufferFailureIsOutOfMemory)
     SetGlobalAllocFailure(0);
 }
 
-} // namespace
+}  // namespace

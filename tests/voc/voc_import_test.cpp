@@ -108,11 +108,11 @@ TEST(VoiceImport, OneBlockGivesTheWorkedWaveFile)
     EXPECT_EQ(Get32(r.wave, 4), 1036u);
     EXPECT_EQ(std::memcmp(r.wave.data() + 8, "WAVEfmt ", 8), 0);
     EXPECT_EQ(Get32(r.wave, 16), 16u);
-    EXPECT_EQ(Get16(r.wave, 20), 1);      // PCM
-    EXPECT_EQ(Get16(r.wave, 22), 1);      // channels
+    EXPECT_EQ(Get16(r.wave, 20), 1);  // PCM
+    EXPECT_EQ(Get16(r.wave, 22), 1);  // channels
     EXPECT_EQ(Get32(r.wave, 24), 11025u);
     EXPECT_EQ(Get32(r.wave, 28), 11025u);
-    EXPECT_EQ(Get16(r.wave, 32), 1);      // block align
+    EXPECT_EQ(Get16(r.wave, 32), 1);  // block align
     EXPECT_EQ(Get16(r.wave, 34), 8);
     EXPECT_EQ(std::memcmp(r.wave.data() + 36, "data", 4), 0);
     EXPECT_EQ(DataOf(r), samples);
@@ -139,8 +139,9 @@ class VoiceImportRate : public testing::TestWithParam<RateRow> {};
 TEST_P(VoiceImportRate, IsSnappedToAStandardRate)
 {
     SelectAll();
-    Imported r = Import(voc::File(
-        {voc::Header(), voc::SoundNew(GetParam().nBlockRate, 16, 2, 4, voc::Samples(8)), voc::End()}));
+    Imported r = Import(
+        voc::File({voc::Header(), voc::SoundNew(GetParam().nBlockRate, 16, 2, 4, voc::Samples(8)),
+                   voc::End()}));
     ASSERT_EQ(r.wCopy, 0);
     EXPECT_EQ(r.wf.wf.nSamplesPerSec, GetParam().nWaveRate);
     EXPECT_EQ(r.wf.wf.nAvgBytesPerSec, GetParam().nWaveRate * 4);
@@ -285,10 +286,12 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, VoiceImportDamage,
     testing::Values(
         BadRow{"no_sound_block", voc::End(), VXERR_VOICENODATA, 0},
-        BadRow{"data_cut_short", voc::BlockWithLength(1, 100, {165, 0, 1, 2, 3}), 0, VXERR_CANNOTREAD},
+        BadRow{"data_cut_short", voc::BlockWithLength(1, 100, {165, 0, 1, 2, 3}), 0,
+               VXERR_CANNOTREAD},
         BadRow{"kind9_length_8_short",
-               voc::File({voc::BlockWithLength(9, 12 + 8, Cat({Bytes{0x22, 0x56, 0, 0, 8, 1, 0, 0, 0, 0, 0, 0},
-                                                               voc::Samples(16, 0)})),
+               voc::File({voc::BlockWithLength(9, 12 + 8,
+                                               Cat({Bytes{0x22, 0x56, 0, 0, 8, 1, 0, 0, 0, 0, 0, 0},
+                                                    voc::Samples(16, 0)})),
                           voc::End()}),
                0, 0},
         BadRow{"zero_length_sound", voc::File({voc::Sound(165, {}), voc::End()}), 0, 0}),
@@ -309,9 +312,9 @@ TEST_P(VoiceImportFormat, IsRefusedWhenNoWaveHeaderCanDescribeIt)
 {
     SelectAll();
     const FormatRow &row = GetParam();
-    Imported r = Import(voc::File({voc::Header(),
-                                   voc::SoundNew(22050, row.bBits, row.bChannels, 0, voc::Samples(24)),
-                                   voc::Sound(165, voc::Samples(6)), voc::End()}));
+    Imported r = Import(voc::File(
+        {voc::Header(), voc::SoundNew(22050, row.bBits, row.bChannels, 0, voc::Samples(24)),
+         voc::Sound(165, voc::Samples(6)), voc::End()}));
     EXPECT_EQ(r.wHeader, row.wHeader);
     if (row.wHeader) {
         EXPECT_FALSE(r.fReachedCopy);
@@ -323,17 +326,16 @@ TEST_P(VoiceImportFormat, IsRefusedWhenNoWaveHeaderCanDescribeIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, VoiceImportFormat,
-    testing::Values(FormatRow{"no_channels", 8, 0, VXERR_BADFORMAT},
-                    FormatRow{"no_bits", 0, 1, VXERR_BADFORMAT},
-                    FormatRow{"seven_bits", 7, 1, VXERR_BADFORMAT},
-                    FormatRow{"seven_bits_stereo", 7, 2, VXERR_BADFORMAT},
-                    FormatRow{"twelve_bits_stereo", 12, 2, VXERR_BADFORMAT},
-                    FormatRow{"255_bits", 255, 1, VXERR_BADFORMAT},
-                    FormatRow{"24_bits", 24, 1, 0},
-                    FormatRow{"255_channels", 16, 255, 0}),
-    [](const auto &info) { return std::string(info.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(Rows, VoiceImportFormat,
+                         testing::Values(FormatRow{"no_channels", 8, 0, VXERR_BADFORMAT},
+                                         FormatRow{"no_bits", 0, 1, VXERR_BADFORMAT},
+                                         FormatRow{"seven_bits", 7, 1, VXERR_BADFORMAT},
+                                         FormatRow{"seven_bits_stereo", 7, 2, VXERR_BADFORMAT},
+                                         FormatRow{"twelve_bits_stereo", 12, 2, VXERR_BADFORMAT},
+                                         FormatRow{"255_bits", 255, 1, VXERR_BADFORMAT},
+                                         FormatRow{"24_bits", 24, 1, 0},
+                                         FormatRow{"255_channels", 16, 255, 0}),
+                         [](const auto &info) { return std::string(info.param.pszName); });
 
 // Thousands of small blocks, kinds mixed and continuations between, read through the chain
 // reader's window (its edges fall inside headers, parameters and samples): the table matches
@@ -423,8 +425,8 @@ class VoiceImportCut : public testing::TestWithParam<CutRow> {};
 TEST_P(VoiceImportCut, EndsAfterTheBlocksBefore)
 {
     SelectAll();
-    Imported r =
-        Import(Cat({voc::Header(), voc::Sound(165, voc::Samples(100)), GetParam().cutBlock}));
+    Imported r = Import(
+        Cat({voc::Header(), voc::Sound(165, voc::Samples(100)), GetParam().cutBlock}));
     ASSERT_EQ(r.wHeader | r.wTotal | r.wCopy, 0);
     EXPECT_EQ(r.nSkipped, 1u);
     EXPECT_EQ(DataOf(r), voc::Samples(100));
@@ -432,11 +434,11 @@ TEST_P(VoiceImportCut, EndsAfterTheBlocksBefore)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, VoiceImportCut,
-    testing::Values(
-        CutRow{"kind1_behind_time_constant_and_pack", voc::BlockWithLength(1, 31, {165, 1})},
-        // The kind-1 block's own time constant and pack byte are not used.
-        CutRow{"kind8_behind_its_data_blocks_header",
-               Cat({voc::Extended(62633, 1, 1), voc::BlockWithLength(1, 31, {})})}),
+    testing::Values(CutRow{"kind1_behind_time_constant_and_pack",
+                           voc::BlockWithLength(1, 31, {165, 1})},
+                    // The kind-1 block's own time constant and pack byte are not used.
+                    CutRow{"kind8_behind_its_data_blocks_header",
+                           Cat({voc::Extended(62633, 1, 1), voc::BlockWithLength(1, 31, {})})}),
     [](const auto &info) { return std::string(info.param.pszName); });
 
 // Each file operation of the copy made to fail in turn: every failure is reported, so that the
@@ -487,4 +489,4 @@ TEST(VoiceImport, TransferBufferFailureIsOutOfMemory)
     SetGlobalAllocFailure(0);
 }
 
-} // namespace
+}  // namespace

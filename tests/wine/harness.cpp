@@ -42,7 +42,7 @@ std::string WindowText(HWND hwnd)
     return sz;
 }
 
-} // namespace
+}  // namespace
 
 std::string Acp(const char *pszUtf8)
 {
@@ -168,8 +168,7 @@ ImportPatch::ImportPatch(HMODULE hmod, const char *pszDll, const char *pszFuncti
     auto *pb = reinterpret_cast<BYTE *>(hmod);
     auto *pdos = reinterpret_cast<IMAGE_DOS_HEADER *>(pb);
     auto *pnt = reinterpret_cast<IMAGE_NT_HEADERS *>(pb + pdos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY &dir =
-        pnt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const IMAGE_DATA_DIRECTORY &dir = pnt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     auto *pDesc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(pb + dir.VirtualAddress);
     // The thunks are pointer-sized: 32 bits in the 32-bit DLL, 64 in the 64-bit one.
     for (; pDesc->Name; ++pDesc) {
@@ -181,8 +180,8 @@ ImportPatch::ImportPatch(HMODULE hmod, const char *pszDll, const char *pszFuncti
         for (size_t i = 0; pNames[i].u1.AddressOfData; ++i) {
             if (IMAGE_SNAP_BY_ORDINAL(pNames[i].u1.Ordinal))
                 continue;
-            auto *pByName =
-                reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(pb + pNames[i].u1.AddressOfData);
+            auto *pByName = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(pb +
+                                                                     pNames[i].u1.AddressOfData);
             if (std::strcmp(reinterpret_cast<const char *>(pByName->Name), pszFunction) != 0)
                 continue;
             ppSlot_ = reinterpret_cast<void **>(&pSlots[i].u1.Function);
@@ -247,7 +246,7 @@ void RemoveTree(const std::wstring &wstrPath)
     RemoveDirectoryW(wstrPath.c_str());
 }
 
-} // namespace
+}  // namespace
 
 ScratchDir::~ScratchDir()
 {
@@ -268,7 +267,7 @@ std::string ReadWholeFile(const std::string &strPath)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-} // namespace
+}  // namespace
 
 ToolRun RunTool(const ScratchDir &dir, const std::string &strArgs)
 {
@@ -310,4 +309,3 @@ ToolRun RunTool(const ScratchDir &dir, const std::string &strArgs)
     run.strErr = ReadWholeFile(strErrPath);
     return run;
 }
-

@@ -11,7 +11,8 @@
 HMODULE TestDll();
 // An export of the DLL by its export name; fails the test when absent.
 FARPROC TestExport(const char *pszName);
-template <typename Fn> Fn TestExportAs(const char *pszName)
+template <typename Fn>
+Fn TestExportAs(const char *pszName)
 {
     return reinterpret_cast<Fn>(reinterpret_cast<void *>(TestExport(pszName)));
 }
@@ -45,7 +46,7 @@ struct CapturedWindow {
     std::vector<CapturedControl> controls;
     RECT rc;
     DWORD dwStyle;
-    bool fOwnerEnabled;   // the owner's state when the window was found
+    bool fOwnerEnabled;  // the owner's state when the window was found
 };
 
 // Watches this process for new top-level dialog windows (#32770) while it lives. Each is
@@ -89,7 +90,11 @@ public:
     ImportPatch(const ImportPatch &) = delete;
     ImportPatch &operator=(const ImportPatch &) = delete;
     bool ok() const { return ppSlot_ != nullptr; }
-    template <typename Fn> Fn original() const { return reinterpret_cast<Fn>(pOriginal_); }
+    template <typename Fn>
+    Fn original() const
+    {
+        return reinterpret_cast<Fn>(pOriginal_);
+    }
 
 private:
     void **ppSlot_ = nullptr;

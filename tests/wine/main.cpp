@@ -78,8 +78,8 @@ void StartTheWindowSystem()
     pw = reinterpret_cast<WORD *>(pdit + 1);
     pw[0] = 0xFFFF;
     pw[1] = 0x0081;  // EDIT
-    HWND hwndDlg = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), pdt, nullptr,
-                                              QuietDlgProc, 0);
+    HWND hwndDlg = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), pdt, nullptr, QuietDlgProc,
+                                              0);
     HWND hwndEdit = CreateWindowExA(0, "EDIT", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                     GetModuleHandleA(nullptr), nullptr);
     HWND hwndStatic = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
@@ -99,11 +99,11 @@ void StartTheWindowSystem()
     DestroyWindow(hwndEdit);
 }
 
-} // namespace
+}  // namespace
 
 // The program's TLS callback, in the section the run-time's TLS directory spans.
-extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK
-    g_pfnNoteThreadAttach = NoteThreadAttach;
+extern "C" __attribute__((section(".CRT$XLB"), used))
+const PIMAGE_TLS_CALLBACK g_pfnNoteThreadAttach = NoteThreadAttach;
 
 int main(int argc, char **argv)
 {

@@ -83,9 +83,9 @@ struct TemplateRow {
     DWORD dwStyle;
     DWORD dwExStyle;
     short x, y, cx, cy;
-    const char *pszTitle;   // UTF-8
+    const char *pszTitle;  // UTF-8
     WORD wPointSize;
-    const char *pszFace;    // UTF-8
+    const char *pszFace;  // UTF-8
     std::span<const ControlRow> controls;
 };
 
@@ -122,8 +122,7 @@ constexpr ControlRow kChooserControls[] = {
 };
 
 const TemplateRow kTemplates[] = {
-    {"THERMODLG", "THERMODLG", 0x90C020C0, 0, 70, 24, 172, 94, "", 10, "新細明體",
-     kThermoControls},
+    {"THERMODLG", "THERMODLG", 0x90C020C0, 0, 70, 24, 172, 94, "", 10, "新細明體", kThermoControls},
     {"VOCToWAVDLG", "VOCTOWAVDLG", 0x80C820C0, 0, 36, 24, 276, 112, "語音轉換到波型 - [%s]", 10,
      "新細明體", kVocToWavControls},
     {MAKEINTRESOURCEA(70), "#70", 0x90C820C0, 0, 10, 20, 225, 108, "錄音設定", 10, "新細明體",
@@ -204,7 +203,7 @@ private:
 // The predefined classes that templates may name by ordinal.
 std::wstring ClassName(const std::wstring &cls)
 {
-    static const wchar_t *const kOrdinals[] = {L"BUTTON", L"EDIT", L"STATIC",
+    static const wchar_t *const kOrdinals[] = {L"BUTTON",  L"EDIT",      L"STATIC",
                                                L"LISTBOX", L"SCROLLBAR", L"COMBOBOX"};
     for (int i = 0; i < 6; ++i)
         if (cls == L"#" + std::to_wstring(0x80 + i))
@@ -275,7 +274,7 @@ std::string WindowTextA(HWND hwnd)
     return std::string(sz, cch > 0 ? cch : 0);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ResourceStrings, EveryIdLoadsItsTextUnderCodePage950)
 {

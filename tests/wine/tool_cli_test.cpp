@@ -299,8 +299,8 @@ private:
         size_t iStart = i_;
         if (i_ < s_.size() && s_[i_] == '-')
             ++i_;
-        while (i_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[i_])) ||
-                                  std::strchr(".eE+-", s_[i_])))
+        while (i_ < s_.size() &&
+               (std::isdigit(static_cast<unsigned char>(s_[i_])) || std::strchr(".eE+-", s_[i_])))
             ++i_;
         if (i_ == iStart)
             return false;
@@ -327,8 +327,8 @@ testing::AssertionResult ParseJson(const std::string &str, Json *pj)
 const std::string kLabelLine = "label        ";
 
 const char *const kCommandNames[] = {
-    "pcm",     "voc-info", "voc2wav",         "wav2voc",        "formats",    "convert",
-    "choose",  "chunks preserve", "chunks restore", "annot show", "annot set",
+    "pcm",    "voc-info",        "voc2wav",        "wav2voc",    "formats",   "convert",
+    "choose", "chunks preserve", "chunks restore", "annot show", "annot set",
 };
 
 // A command line the tool cannot take; {in} is a wave file, {voc} a voice file, {out} an output
@@ -368,13 +368,15 @@ const UsageRow kUsageErrors[] = {
     {"AllAndBlocks", "voc2wav {voc} {out} --all --blocks 0", "exclude each other", "voc2wav"},
     {"BlocksNotNumbers", "voc2wav {voc} {out} --blocks one", "not 'one'", "voc2wav"},
     {"ConvertWithoutTag", "convert {in} {out}", "missing --to TAG", "convert"},
-    {"ConvertBadTag", "convert {in} {out} --to=nothing", "'nothing' is not a format tag",
-     "convert"},
+    {"ConvertBadTag", "convert {in} {out} --to=nothing", "'nothing' is not a format tag", "convert"},
     {"JsonOnAConversion", "pcm {in} {out} --json", "unknown option --json", "pcm"},
     {"QuietOnAListing", "formats --quiet", "unknown option --quiet", "formats"},
 };
 
-void PrintTo(const UsageRow &row, std::ostream *pos) { *pos << row.pszName; }
+void PrintTo(const UsageRow &row, std::ostream *pos)
+{
+    *pos << row.pszName;
+}
 
 std::string UsageRowName(const testing::TestParamInfo<UsageRow> &info)
 {
@@ -393,7 +395,7 @@ std::string CommandRowName(const testing::TestParamInfo<const char *> &info)
 class CliHelp : public testing::TestWithParam<const char *> {};
 class CliUsage : public testing::TestWithParam<UsageRow> {};
 
-} // namespace
+}  // namespace
 
 TEST(CliHelpList, NamesEveryCommandOnStdout)
 {
@@ -405,7 +407,8 @@ TEST(CliHelpList, NamesEveryCommandOnStdout)
         EXPECT_EQ(run.strErr, "");
         for (const char *pszName : kCommandNames)
             EXPECT_NE(run.strOut.find(std::string("\n  ") + pszName + " "), std::string::npos)
-                << pszName << " is not listed:\n" << run.strOut;
+                << pszName << " is not listed:\n"
+                << run.strOut;
     }
 }
 
@@ -448,8 +451,10 @@ TEST_P(CliUsage, OneLineOnStderrAndExitTwo)
     const Bytes inBefore = ReadBytes(strIn);
 
     std::string strArgs = row.pszArgs;
-    const std::pair<const char *, std::string> tokens[] = {
-        {"{in}", strIn}, {"{out}", strOut}, {"{voc}", dir.File("in.voc")}, {"{dir}", dir.File("dir")}};
+    const std::pair<const char *, std::string> tokens[] = {{"{in}", strIn},
+                                                           {"{out}", strOut},
+                                                           {"{voc}", dir.File("in.voc")},
+                                                           {"{dir}", dir.File("dir")}};
     for (const auto &token : tokens)
         for (size_t i; (i = strArgs.find(token.first)) != std::string::npos;)
             strArgs.replace(i, std::strlen(token.first), Quoted(token.second));
@@ -462,8 +467,8 @@ TEST_P(CliUsage, OneLineOnStderrAndExitTwo)
     const std::string strTopic = *row.pszTopic ? std::string(" ") + row.pszTopic : "";
     const std::string strHint = "(try 'vxwflt help" + strTopic + "')\n";
     EXPECT_EQ(run.strErr.size() >= strHint.size() &&
-                  run.strErr.compare(run.strErr.size() - strHint.size(), strHint.size(),
-                                     strHint) == 0,
+                  run.strErr.compare(run.strErr.size() - strHint.size(), strHint.size(), strHint) ==
+                      0,
               true)
         << run.strErr;
     EXPECT_FALSE(Exists(strOut));
@@ -556,12 +561,10 @@ TEST(CliUnicode, NamesAndTextsInAndOut)
     const Bytes file = ReadBytes(strOut);
     const std::string strAcp = Acp(strLabel.c_str());
     const Bytes strStored(strAcp.begin(), strAcp.end());
-    EXPECT_NE(std::search(file.begin(), file.end(), strStored.begin(), strStored.end()),
-              file.end());
+    EXPECT_NE(std::search(file.begin(), file.end(), strStored.begin(), strStored.end()), file.end());
     run = RunCli(dir, "annot show " + Quoted(strOut));
     EXPECT_EQ(run.dwExit, 0u) << run.strErr;
-    EXPECT_NE(run.strOut.find(kLabelLine + strLabel + "\n"), std::string::npos)
-        << run.strOut;
+    EXPECT_NE(run.strOut.find(kLabelLine + strLabel + "\n"), std::string::npos) << run.strOut;
 
     const Bytes before = ReadBytes(strOut);
     run = RunCli(dir, "annot set " + Quoted(strOut) + " --label Ünïcødé");
@@ -575,11 +578,9 @@ TEST(CliUnicode, NamesAndTextsInAndOut)
     // What the code page makes of it, as the platform's own conversion does.
     const std::wstring wstrLabel = Wide("Ünïcødé");
     char szLossy[64] = "";
-    WideCharToMultiByte(CP_ACP, 0, wstrLabel.c_str(), -1, szLossy, sizeof szLossy, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_ACP, 0, wstrLabel.c_str(), -1, szLossy, sizeof szLossy, nullptr, nullptr);
     run = RunCli(dir, "annot show " + Quoted(strOut));
-    EXPECT_NE(run.strOut.find(kLabelLine + Utf8(szLossy) + "\n"), std::string::npos)
-        << run.strOut;
+    EXPECT_NE(run.strOut.find(kLabelLine + Utf8(szLossy) + "\n"), std::string::npos) << run.strOut;
 }
 
 // A folder of files in one run: each good one converted under its base name, the bad one
@@ -606,7 +607,8 @@ TEST(CliBatch, OneBadFileAmongGoodOnes)
         std::vector<std::string> names = {"one", "bad", "three"};
         for (const std::string &strName : names) {
             const std::string strPath = dir.File((strName + c.pszGoodExt).c_str());
-            WriteBytes(strPath, strName == "bad" ? Bytes{'n', 'o', 't', ' ', 'o', 'n', 'e'} : c.good);
+            WriteBytes(strPath,
+                       strName == "bad" ? Bytes{'n', 'o', 't', ' ', 'o', 'n', 'e'} : c.good);
             DeleteFileA((strOutDir + "\\" + strName + c.pszExt).c_str());
             strArgs.append(" ").append(Quoted(strPath));
         }
@@ -618,16 +620,17 @@ TEST(CliBatch, OneBadFileAmongGoodOnes)
         EXPECT_FALSE(Exists(strOutDir + "\\bad" + c.pszExt));
         EXPECT_NE(run.strErr.find("bad" + std::string(c.pszGoodExt)), std::string::npos)
             << run.strErr;
-        const std::string strLast = run.strErr.substr(run.strErr.rfind('\n', run.strErr.size() - 2) + 1);
-        EXPECT_NE(strLast.find("2 of 3 files converted, 1 failed"), std::string::npos)
-            << run.strErr;
+        const std::string strLast = run.strErr.substr(
+            run.strErr.rfind('\n', run.strErr.size() - 2) + 1);
+        EXPECT_NE(strLast.find("2 of 3 files converted, 1 failed"), std::string::npos) << run.strErr;
         size_t cWarnings = 0;
         for (size_t i = 0; (i = run.strErr.find("differ in format", i)) != std::string::npos; ++i)
             ++cWarnings;
         EXPECT_EQ(cWarnings, c.cWarnings) << run.strErr;
 
-        ToolRun good = RunCli(dir, std::string(c.pszCommand) + " -o " + Quoted(strOutDir) + " " +
-                                        Quoted(dir.File((std::string("one") + c.pszGoodExt).c_str())));
+        ToolRun good = RunCli(dir,
+                              std::string(c.pszCommand) + " -o " + Quoted(strOutDir) + " " +
+                                  Quoted(dir.File((std::string("one") + c.pszGoodExt).c_str())));
         EXPECT_EQ(good.dwExit, 0u) << good.strErr;
         EXPECT_NE(good.strOut.find("1 file converted"), std::string::npos) << good.strOut;
     }
@@ -643,7 +646,8 @@ TEST(CliBatch, SecondInputOfTheSameNameIsRefused)
     WriteBytes(dir.File("song.wav"), Wave(300));
     WriteBytes(dir.File("a\\SONG.wav"), Wave(100));
     ToolRun run = RunCli(dir, "pcm -o " + Quoted(dir.File("out")) + " " +
-                                  Quoted(dir.File("song.wav")) + " " + Quoted(dir.File("a\\SONG.wav")));
+                                  Quoted(dir.File("song.wav")) + " " +
+                                  Quoted(dir.File("a\\SONG.wav")));
     EXPECT_EQ(run.dwExit, 1u);
     EXPECT_NE(run.strErr.find("the output of an earlier input"), std::string::npos) << run.strErr;
     EXPECT_EQ(ReadBytes(dir.File("out\\song.wav")).size(), 44u + 300u);

@@ -47,8 +47,8 @@ void WriteWave(const std::string &strPath, const PCMWAVEFORMAT &pwf, const Bytes
     b.insert(b.end(), data.begin(), data.end());
     if (data.size() & 1)
         b.push_back(0);
-    std::ofstream(strPath, std::ios::binary).write(reinterpret_cast<const char *>(b.data()),
-                                                   std::streamsize(b.size()));
+    std::ofstream(strPath, std::ios::binary)
+        .write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
 }
 
 // A wave file whose data chunk says cbDeclared bytes and whose file holds cbHeld of them,
@@ -70,8 +70,7 @@ bool WriteSparseWave(const std::string &strPath, const PCMWAVEFORMAT &pwf, DWORD
 
 // The tool's output must be exactly RIFF WAVE, a 16-byte fmt chunk and a data chunk (padded
 // to an even size) filling the form; gives the format and the sample bytes.
-testing::AssertionResult ReadToolWave(const std::string &strPath, PCMWAVEFORMAT *ppwf,
-                                      Bytes *pdata)
+testing::AssertionResult ReadToolWave(const std::string &strPath, PCMWAVEFORMAT *ppwf, Bytes *pdata)
 {
     Bytes b = ReadBytes(strPath);
     if (b.size() < 44)
@@ -80,14 +79,14 @@ testing::AssertionResult ReadToolWave(const std::string &strPath, PCMWAVEFORMAT 
         std::memcmp(&b[12], "fmt ", 4) || std::memcmp(&b[36], "data", 4))
         return testing::AssertionFailure() << strPath << ": not RIFF WAVE, fmt, data";
     if (Get32(b, 4) != b.size() - 8)
-        return testing::AssertionFailure() << "RIFF size " << Get32(b, 4) << " in a file of "
-                                           << b.size() << " bytes";
+        return testing::AssertionFailure()
+               << "RIFF size " << Get32(b, 4) << " in a file of " << b.size() << " bytes";
     if (Get32(b, 16) != 16)
         return testing::AssertionFailure() << "fmt size " << Get32(b, 16);
     DWORD cbData = Get32(b, 40);
     if (44 + cbData + (cbData & 1) != b.size())
-        return testing::AssertionFailure() << "data size " << cbData << " in a file of "
-                                           << b.size() << " bytes";
+        return testing::AssertionFailure()
+               << "data size " << cbData << " in a file of " << b.size() << " bytes";
     ppwf->wf.wFormatTag = Get16(b, 20);
     ppwf->wf.nChannels = Get16(b, 22);
     ppwf->wf.nSamplesPerSec = Get32(b, 24);
@@ -274,16 +273,29 @@ const TooLargeRow kTooLarge[] = {
     {"HalfOfNearlyFourGiB", PcmWaveFormat(2, 44100, 16), 0xFFFFFFD0, "--rate 22050"},
 };
 
-template <typename Row> std::string RowName(const testing::TestParamInfo<Row> &info)
+template <typename Row>
+std::string RowName(const testing::TestParamInfo<Row> &info)
 {
     return info.param.pszName;
 }
 
 // Failure messages name the row.
-void PrintTo(const ConversionRow &row, std::ostream *pos) { *pos << row.pszName; }
-void PrintTo(const SplitRow &row, std::ostream *pos) { *pos << row.pszName; }
-void PrintTo(const RefusalRow &row, std::ostream *pos) { *pos << row.pszName; }
-void PrintTo(const TooLargeRow &row, std::ostream *pos) { *pos << row.pszName; }
+void PrintTo(const ConversionRow &row, std::ostream *pos)
+{
+    *pos << row.pszName;
+}
+void PrintTo(const SplitRow &row, std::ostream *pos)
+{
+    *pos << row.pszName;
+}
+void PrintTo(const RefusalRow &row, std::ostream *pos)
+{
+    *pos << row.pszName;
+}
+void PrintTo(const TooLargeRow &row, std::ostream *pos)
+{
+    *pos << row.pszName;
+}
 
 std::string Quoted(const std::string &str)
 {
@@ -295,7 +307,7 @@ class ToolSplitStream : public testing::TestWithParam<SplitRow> {};
 class ToolRefusal : public testing::TestWithParam<RefusalRow> {};
 class ToolTooLarge : public testing::TestWithParam<TooLargeRow> {};
 
-} // namespace
+}  // namespace
 
 TEST_P(ToolConversion, WritesTheConvertedSampleBytes)
 {

@@ -20,7 +20,7 @@ std::string IdAt(const Bytes &b, size_t off)
     return std::string(reinterpret_cast<const char *>(&b[off]), 4);
 }
 
-} // namespace
+}  // namespace
 
 DWORD FormatSize(const WAVEFORMATEX *pwfx)
 {
@@ -136,8 +136,8 @@ ParsedWave ParseWave(const Bytes &file)
                         " bytes runs past the end";
             return w;
         }
-        w.chunks.push_back({IdAt(file, off), Bytes(file.begin() + off + 8,
-                                                   file.begin() + off + 8 + cb)});
+        w.chunks.push_back(
+            {IdAt(file, off), Bytes(file.begin() + off + 8, file.begin() + off + 8 + cb)});
         off += 8 + cb + (cb & 1);
     }
     if (off != file.size()) {
@@ -191,8 +191,10 @@ ConvertResult ConvertWaveFile(const std::string &strInput, const Bytes &srcForma
     // The library reads the format from the host's memory, which stays valid for the call.
     Bytes format = srcFormat;
     auto *const pwfxSentinel = reinterpret_cast<LPWAVEFORMATEX>(0x5A5A0000);
-    FILECONVERT fc = {hmmioSrc, strInput.c_str(), reinterpret_cast<LPWAVEFORMATEX>(format.data()),
-                      hmmioDst, strOutput.c_str(), pwfxSentinel, 0xDEADBEEF, hwndOwner};
+    FILECONVERT fc = {
+        hmmioSrc,   strInput.c_str(),  reinterpret_cast<LPWAVEFORMATEX>(format.data()),
+        hmmioDst,   strOutput.c_str(), pwfxSentinel,
+        0xDEADBEEF, hwndOwner};
     r.mmr = vxWFLTConvertWAV(&fc, wTag);
     r.fDstSet = fc.pwfxDst != pwfxSentinel;
     r.fDstNull = fc.pwfxDst == nullptr;
@@ -257,7 +259,7 @@ BOOL CALLBACK CollectDialog(HWND hwnd, LPARAM lp)
     return TRUE;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<HWND> ThreadDialogs()
 {
@@ -266,4 +268,4 @@ std::vector<HWND> ThreadDialogs()
     return v;
 }
 
-} // namespace acm
+}  // namespace acm

@@ -80,8 +80,8 @@ struct ConvertResult {
     Bytes output;          // the destination file after the call
     bool fDstSet = false;  // pwfxDst changed from the sentinel the test put there
     bool fDstNull = false;
-    Bytes dstFormat;       // the block's first FormatSize bytes when it was handed over
-    SIZE_T cbDstBlock = 0; // GlobalSize of the block
+    Bytes dstFormat;        // the block's first FormatSize bytes when it was handed over
+    SIZE_T cbDstBlock = 0;  // GlobalSize of the block
 };
 
 // Writes the input to a scratch file, opens both files with mmioOpenA as a host does, calls
@@ -105,4 +105,4 @@ bool ReadWave(const std::string &strPath, Bytes *pFormat, Bytes *pData);
 // This thread's visible dialogs (#32770), the progress dialog among them while it is up.
 std::vector<HWND> ThreadDialogs();
 
-} // namespace acm
+}  // namespace acm

@@ -23,7 +23,7 @@ BOOL CALLBACK CollectTag(HACMDRIVERID, LPACMFORMATTAGDETAILSA paftd, DWORD_PTR d
     return TRUE;
 }
 
-} // namespace
+}  // namespace
 
 TEST(AcmTool, FormatsListsEveryTagWithItsName)
 {
@@ -65,8 +65,8 @@ TEST(AcmTool, ConvertWritesWhatTheLibraryWrites)
     const struct {
         const char *pszTo;
         DWORD dwExit;
-        const Bytes *pWant;      // the file wanted, or null for none
-        const char *pszSays;     // on stdout when it succeeds, stderr otherwise
+        const Bytes *pWant;   // the file wanted, or null for none
+        const char *pszSays;  // on stdout when it succeeds, stderr otherwise
     } rows[] = {
         {"ima-adpcm", 0, &ima, "IMA ADPCM (0x0011)"},
         {"0x11", 0, &ima, "IMA ADPCM (0x0011)"},

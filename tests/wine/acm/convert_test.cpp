@@ -21,12 +21,18 @@ namespace {
 std::string TagText(WORD wTag)
 {
     switch (wTag) {
-    case kTagIma: return "ima";
-    case kTagAlaw: return "alaw";
-    case kTagUlaw: return "ulaw";
-    case kTagMsAdpcm: return "msadpcm";
-    case kTagGsm: return "gsm";
-    case WAVE_FORMAT_PCM: return "pcm";
+    case kTagIma:
+        return "ima";
+    case kTagAlaw:
+        return "alaw";
+    case kTagUlaw:
+        return "ulaw";
+    case kTagMsAdpcm:
+        return "msadpcm";
+    case kTagGsm:
+        return "gsm";
+    case WAVE_FORMAT_PCM:
+        return "pcm";
     }
     return "tag" + std::to_string(wTag);
 }
@@ -90,7 +96,7 @@ std::vector<RoundTripRow> RoundTripRows()
 
 class AcmRoundTrip : public ::testing::TestWithParam<RoundTripRow> {};
 
-} // namespace
+}  // namespace
 
 // Each conversion must give exactly what the codec makes of the whole signal in one call: the
 // one-second buffers, the partial blocks read again and the end phase lose and repeat nothing.
@@ -131,9 +137,8 @@ TEST_P(AcmRoundTrip, CompressesAndDecompressesAsTheCodecDoes)
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AcmRoundTrip, ::testing::ValuesIn(RoundTripRows()),
                          [](const ::testing::TestParamInfo<RoundTripRow> &ti) {
-                             return TagText(ti.param.wTag) + "_" +
-                                    ChannelText(ti.param.nChannels) + "_" +
-                                    std::to_string(ti.param.nRate);
+                             return TagText(ti.param.wTag) + "_" + ChannelText(ti.param.nChannels) +
+                                    "_" + std::to_string(ti.param.nRate);
                          });
 
 namespace {
@@ -152,7 +157,7 @@ void PrintTo(const WidthRow &row, std::ostream *pos)
 
 class AcmPcmWidths : public ::testing::TestWithParam<WidthRow> {};
 
-} // namespace
+}  // namespace
 
 // Wine's PCM converter suggests 16 bits for any PCM source: 8-bit samples are widened
 // exactly, 16-bit ones copied.
@@ -163,8 +168,8 @@ TEST_P(AcmPcmWidths, ConvertsExactly)
     const size_t nFrames = row.nRate + row.nRate / 2 + 3;
     const Bytes pcm = row.nBits == 8 ? Ramps8(row.nChannels, nFrames)
                                      : Tones(row.nChannels, row.nRate, nFrames);
-    ConvertResult r =
-        ConvertWave(WaveFile({{"fmt ", Prefix(src, 16)}, {"data", pcm}}), src, WAVE_FORMAT_PCM);
+    ConvertResult r = ConvertWave(WaveFile({{"fmt ", Prefix(src, 16)}, {"data", pcm}}), src,
+                                  WAVE_FORMAT_PCM);
     ASSERT_EQ(r.mmr, MMSYSERR_NOERROR);
     ExpectLayout(r, "fmt  data");
     EXPECT_EQ(r.dstFormat, Prefix(PcmFormat(row.nChannels, 16, row.nRate), 16));
@@ -197,7 +202,7 @@ TEST(AcmConvert, RefusedConversionsAnswerTheAcmsCode)
         WORD nBits;
         DWORD nRate;
     } rows[] = {
-        {kTagMsAdpcm, 16, 22050}, {kTagGsm, 16, 8000}, {kTagGsm, 16, 22050},
+        {kTagMsAdpcm, 16, 22050}, {kTagGsm, 16, 8000},  {kTagGsm, 16, 22050},
         {kTagIma, 8, 22050},      {kTagAlaw, 8, 11025}, {kTagUlaw, 8, 44100},
         {kTagMsAdpcm, 8, 11025},
     };
@@ -250,7 +255,7 @@ std::string FixtureFile(const std::string &strName)
     return "acm-ffmpeg\\" + strName;
 }
 
-} // namespace
+}  // namespace
 
 TEST_P(AcmFfmpeg, DecompressesWhatFfmpegCompressed)
 {
@@ -260,8 +265,8 @@ TEST_P(AcmFfmpeg, DecompressesWhatFfmpegCompressed)
     ASSERT_TRUE(ReadWave(strFile, &format, &data))
         << strFile << " is missing or damaged: the ctest fixture wine.fixture.AcmFfmpegFiles "
         << "makes it";
-    ASSERT_TRUE(ReadWave(FixtureFile(std::string(row.pszName) + ".ffmpeg.wav"), &refFormat,
-                         &refData));
+    ASSERT_TRUE(
+        ReadWave(FixtureFile(std::string(row.pszName) + ".ffmpeg.wav"), &refFormat, &refData));
     const WAVEFORMATEX *pwfx = AsFormat(format);
 
     ConvertResult r = ConvertWaveFile(strFile, format, WAVE_FORMAT_PCM);
@@ -270,9 +275,10 @@ TEST_P(AcmFfmpeg, DecompressesWhatFfmpegCompressed)
     ExpectLayout(r, "fmt  data");
     EXPECT_EQ(r.dstFormat, Prefix(PcmFormat(pwfx->nChannels, 16, pwfx->nSamplesPerSec), 16));
     const Bytes decoded = DataOf(r);
-    EXPECT_TRUE(SameBytes(decoded, ReferenceConvert(format, PcmFormat(pwfx->nChannels, 16,
-                                                                      pwfx->nSamplesPerSec),
-                                                    data)));
+    EXPECT_TRUE(
+        SameBytes(decoded,
+                  ReferenceConvert(format, PcmFormat(pwfx->nChannels, 16, pwfx->nSamplesPerSec),
+                                   data)));
     // ffmpeg fills whole blocks, so both decoders give every frame.
     EXPECT_EQ(decoded.size(), refData.size());
     EXPECT_GE(SnrDb(Samples16(refData), Samples16(decoded)), row.dMinSnrDb);
@@ -360,8 +366,7 @@ MMRESULT ACMAPI ConvertThrough(HACMSTREAM has, LPACMSTREAMHEADER pash, DWORD fdw
         pash->cbDstLengthUsed = ash.cbDstLengthUsed;
         pash->cbSrcLengthUsed = pash->cbSrcLength;
     }
-    d.calls.push_back({fdwConvert, pash->cbSrcLength, pash->cbSrcLengthUsed,
-                       pash->cbDstLengthUsed});
+    d.calls.push_back({fdwConvert, pash->cbSrcLength, pash->cbSrcLengthUsed, pash->cbDstLengthUsed});
     return mmr;
 }
 
@@ -381,7 +386,7 @@ private:
     ImportPatch patch_;
 };
 
-} // namespace
+}  // namespace
 
 TEST(AcmConvert, EmptyDataGivesAnEmptyDataChunk)
 {
@@ -390,8 +395,7 @@ TEST(AcmConvert, EmptyDataGivesAnEmptyDataChunk)
     ConvertDouble d;
     ConvertDoubleScope scope(&d);
     ASSERT_TRUE(scope.ok());
-    ConvertResult r = ConvertWave(WaveFile({{"fmt ", Prefix(src, 16)}, {"data", {}},
-                                            {"DISP", disp}}),
+    ConvertResult r = ConvertWave(WaveFile({{"fmt ", Prefix(src, 16)}, {"data", {}}, {"DISP", disp}}),
                                   src, kTagIma);
     ASSERT_EQ(r.mmr, MMSYSERR_NOERROR);
     ExpectLayout(r, "DISP fmt  data");
@@ -513,8 +517,8 @@ ProgressSeen g_seen;
 // source with the tag changed, and the stream copies PCM.
 decltype(&acmStreamOpen) g_pfnOpen = nullptr;
 
-MMRESULT ACMAPI SuggestRetagged(HACMDRIVER, LPWAVEFORMATEX pwfxSrc, LPWAVEFORMATEX pwfxDst,
-                                DWORD, DWORD)
+MMRESULT ACMAPI SuggestRetagged(HACMDRIVER, LPWAVEFORMATEX pwfxSrc, LPWAVEFORMATEX pwfxDst, DWORD,
+                                DWORD)
 {
     WORD wTag = pwfxDst->wFormatTag;
     std::memcpy(pwfxDst, pwfxSrc, 16);
@@ -530,7 +534,7 @@ MMRESULT ACMAPI OpenAsCopy(LPHACMSTREAM phas, HACMDRIVER had, LPWAVEFORMATEX pwf
     return g_pfnOpen(phas, had, pwfxSrc, pwfxSrc, pwfltr, dwCallback, dwInstance, fdwOpen);
 }
 
-} // namespace
+}  // namespace
 
 TEST(AcmConvert, ProgressShowsTheKindAndTheDestinationsName)
 {
@@ -540,8 +544,8 @@ TEST(AcmConvert, ProgressShowsTheKindAndTheDestinationsName)
     const Bytes alawData = ReferenceConvert(pcmFormat, alaw, pcm);
     const struct {
         WORD wTag;
-        bool fFromAlaw;      // decompress the A-law file instead of compressing PCM
-        bool fRetagged;      // a tag no codec makes, through the doubles
+        bool fFromAlaw;  // decompress the A-law file instead of compressing PCM
+        bool fRetagged;  // a tag no codec makes, through the doubles
         const char *pszCaption;
         const char *pszStatus;
     } rows[] = {
@@ -593,7 +597,6 @@ TEST(AcmConvert, ProgressShowsTheKindAndTheDestinationsName)
         ASSERT_TRUE(g_seen.fFound) << "no progress dialog while converting";
         EXPECT_EQ(g_seen.caption, Acp(row.pszCaption));
         EXPECT_EQ(Utf8(g_seen.status), Utf8(strStatus));
-        EXPECT_EQ(Utf8(g_seen.total),
-                  "總共的大小： " + std::to_string(data.size() >> 10) + " KB");
+        EXPECT_EQ(Utf8(g_seen.total), "總共的大小： " + std::to_string(data.size() >> 10) + " KB");
     }
 }

@@ -25,14 +25,14 @@ enum class Fn {
     PrepareHeader,
     CreateChunk,
     Write,
-    WriteAndSeek,     // a write, and the next file call if it is a seek
+    WriteAndSeek,  // a write, and the next file call if it is a seek
     Ascend,
-    AscendFmt,        // the output fmt chunk's ascent
-    AscendData,       // the output data chunk's
-    AscendRiff,       // the output RIFF chunk's
+    AscendFmt,   // the output fmt chunk's ascent
+    AscendData,  // the output data chunk's
+    AscendRiff,  // the output RIFF chunk's
     Seek,
-    SeekBehindType,   // the seek to just behind the input's form type
-    SeekBack,         // a seek back over bytes the codec did not take
+    SeekBehindType,  // the seek to just behind the input's form type
+    SeekBack,        // a seek back over bytes the codec did not take
     Descend,
     Convert,
     Read,
@@ -196,8 +196,7 @@ LONG WINAPI SeekDouble(HMMIO hmmio, LONG lOffset, int iOrigin)
     return g_real.seek(hmmio, lOffset, iOrigin);
 }
 
-MMRESULT WINAPI DescendDouble(HMMIO hmmio, LPMMCKINFO pck, const MMCKINFO *pckParent,
-                              UINT uFlags)
+MMRESULT WINAPI DescendDouble(HMMIO hmmio, LPMMCKINFO pck, const MMCKINFO *pckParent, UINT uFlags)
 {
     FileCall();
     return Strikes(Fn::Descend) ? MMRESULT(g_plan.lAnswer)
@@ -239,7 +238,8 @@ public:
     }
 
 private:
-    template <typename Fn> void Add(const char *pszDll, const char *pszName, Fn pfnDouble, Fn *ppfnReal)
+    template <typename Fn>
+    void Add(const char *pszDll, const char *pszName, Fn pfnDouble, Fn *ppfnReal)
     {
         patches_.push_back(std::make_unique<ImportPatch>(TestDll(), pszDll, pszName,
                                                          reinterpret_cast<const void *>(pfnDouble)));
@@ -256,8 +256,7 @@ enum class Dst { Untouched, Null, Block };
 void ExpectGivenBack(Dst dst)
 {
     EXPECT_EQ(g_plan.nOpens, g_plan.nCloses) << "a stream was left open";
-    EXPECT_EQ(g_plan.nAllocs - g_plan.nFrees, dst == Dst::Block ? 1 : 0)
-        << "a block was not freed";
+    EXPECT_EQ(g_plan.nAllocs - g_plan.nFrees, dst == Dst::Block ? 1 : 0) << "a block was not freed";
     EXPECT_TRUE(ThreadDialogs().empty()) << "the progress dialog is still up";
 }
 
@@ -295,48 +294,43 @@ std::vector<FaultRow> FaultRows()
         {"MetricsFail", Fn::Metrics, 1, MMSYSERR_NOTSUPPORTED, MMSYSERR_NOTSUPPORTED,
          Dst::Untouched, nullptr},
         {"NoFormatBlock", Fn::GlobalAlloc, 1, 0, MMSYSERR_ERROR, Dst::Null, nullptr},
-        {"StreamSizeFails", Fn::StreamSize, 1, MMSYSERR_INVALPARAM, MMSYSERR_INVALPARAM,
-         Dst::Block, nullptr},
+        {"StreamSizeFails", Fn::StreamSize, 1, MMSYSERR_INVALPARAM, MMSYSERR_INVALPARAM, Dst::Block,
+         nullptr},
         {"NoSourceBuffer", Fn::GlobalAlloc, 2, 0, MMSYSERR_NOMEM, Dst::Block, nullptr},
         {"NoDestinationBuffer", Fn::GlobalAlloc, 3, 0, MMSYSERR_NOMEM, Dst::Block, nullptr},
         {"PrepareHeaderFails", Fn::PrepareHeader, 1, MMSYSERR_INVALHANDLE, MMSYSERR_INVALHANDLE,
          Dst::Block, nullptr},
-        {"RiffNotCreated", Fn::CreateChunk, 1, MMIOERR_CANNOTWRITE, MMIOERR_CANNOTWRITE,
-         Dst::Block, nullptr},
+        {"RiffNotCreated", Fn::CreateChunk, 1, MMIOERR_CANNOTWRITE, MMIOERR_CANNOTWRITE, Dst::Block,
+         nullptr},
         // A kept chunk without memory is left out; the conversion goes on.
-        {"NoBlockForKeptChunk", Fn::GlobalAlloc, 4, 0, MMSYSERR_NOERROR, Dst::Block,
-         "fmt  data", 3},
+        {"NoBlockForKeptChunk", Fn::GlobalAlloc, 4, 0, MMSYSERR_NOERROR, Dst::Block, "fmt  data", 3},
         // So is one whose bytes cannot be written: fmt is written over its header.
         {"KeptChunkWriteShort", Fn::Write, 1, 3, MMSYSERR_NOERROR, Dst::Block, "fmt  data", 3},
         // Unless the output cannot be put back to that header either.
-        {"KeptChunkNotTakenBack", Fn::WriteAndSeek, 1, 3, MMSYSERR_ERROR, Dst::Block,
-         kLeftAsItIs},
+        {"KeptChunkNotTakenBack", Fn::WriteAndSeek, 1, 3, MMSYSERR_ERROR, Dst::Block, kLeftAsItIs},
         // A scan cut short still converts the whole data chunk.
         {"ScanCutShort", Fn::Descend, 2, MMIOERR_CHUNKNOTFOUND, MMSYSERR_NOERROR, Dst::Block,
          "fmt  data", 3},
-        {"FmtNotCreated", Fn::CreateChunk, 3, MMIOERR_CANNOTWRITE, MMIOERR_CANNOTWRITE,
-         Dst::Block, "DISP"},
-        {"DataNotCreated", Fn::CreateChunk, 4, MMIOERR_CANNOTWRITE, MMIOERR_CANNOTWRITE,
-         Dst::Block, "DISP fmt "},
+        {"FmtNotCreated", Fn::CreateChunk, 3, MMIOERR_CANNOTWRITE, MMIOERR_CANNOTWRITE, Dst::Block,
+         "DISP"},
+        {"DataNotCreated", Fn::CreateChunk, 4, MMIOERR_CANNOTWRITE, MMIOERR_CANNOTWRITE, Dst::Block,
+         "DISP fmt "},
         {"FormatWriteShort", Fn::Write, 2, 3, MMSYSERR_ERROR, Dst::Block, "DISP fmt "},
         {"FmtNotClosed", Fn::AscendFmt, 1, MMIOERR_CANNOTSEEK, MMIOERR_CANNOTSEEK, Dst::Block,
          "DISP fmt "},
-        {"CannotSeekBehindFormType", Fn::SeekBehindType, 1, -1, MMSYSERR_ERROR, Dst::Block,
-         "DISP"},
+        {"CannotSeekBehindFormType", Fn::SeekBehindType, 1, -1, MMSYSERR_ERROR, Dst::Block, "DISP"},
         {"ConvertFails", Fn::Convert, 2, MMSYSERR_INVALFLAG, MMSYSERR_INVALFLAG, Dst::Block,
          "DISP fmt  data", 1},
         {"ReadFails", Fn::Read, 4, -1, MMIOERR_CANNOTREAD, Dst::Block, "DISP fmt  data", 1},
-        {"CannotSeekBack", Fn::SeekBack, 1, -1, MMIOERR_CANNOTSEEK, Dst::Block,
-         "DISP fmt  data", 0},
+        {"CannotSeekBack", Fn::SeekBack, 1, -1, MMIOERR_CANNOTSEEK, Dst::Block, "DISP fmt  data", 0},
         {"DataWriteShort", Fn::Write, 4, 100, MMSYSERR_ERROR, Dst::Block, "DISP fmt  data", 1},
-        {"DataNotClosed", Fn::AscendData, 1, MMIOERR_CANNOTWRITE, MMIOERR_CANNOTWRITE,
-         Dst::Block, kLeftAsItIs},
+        {"DataNotClosed", Fn::AscendData, 1, MMIOERR_CANNOTWRITE, MMIOERR_CANNOTWRITE, Dst::Block,
+         kLeftAsItIs},
         {"RiffNotClosed", Fn::AscendRiff, 1, MMIOERR_CANNOTSEEK, MMIOERR_CANNOTSEEK, Dst::Block,
          kLeftAsItIs},
         {"NotAWaveFile", Fn::None, 0, 0, MMIOERR_CHUNKNOTFOUND, Dst::Block, "", 0, "notwave"},
         {"NoDataChunk", Fn::None, 0, 0, MMIOERR_CHUNKNOTFOUND, Dst::Block, "DISP", 0, "nodata"},
-        {"ChunkRunsPastTheForm", Fn::None, 0, 0, MMSYSERR_ERROR, Dst::Block, "DISP", 0,
-         "pastform"},
+        {"ChunkRunsPastTheForm", Fn::None, 0, 0, MMSYSERR_ERROR, Dst::Block, "DISP", 0, "pastform"},
         {"ZeroBlockAlign", Fn::None, 0, 0, MMSYSERR_INVALPARAM, Dst::Untouched, nullptr, 0,
          "zeroalign"},
     };
@@ -344,7 +338,7 @@ std::vector<FaultRow> FaultRows()
 
 class AcmFaults : public ::testing::TestWithParam<FaultRow> {};
 
-} // namespace
+}  // namespace
 
 TEST_P(AcmFaults, AnswerTheCodeAndCleanUp)
 {
@@ -470,7 +464,7 @@ bool SameChunk(const ParsedChunk &a, const ParsedChunk &b)
 
 class AcmFaultSweep : public ::testing::TestWithParam<SweepRow> {};
 
-} // namespace
+}  // namespace
 
 // Each call of one file function fails in turn, once, on an input with kept chunks before and
 // after its data. Whatever the answer, the library cleans up; when it answers 0, the output is
@@ -513,15 +507,11 @@ TEST_P(AcmFaultSweep, ASuccessHoldsTheWholeConversion)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, AcmFaultSweep,
-                         ::testing::Values(SweepRow{"Write", Fn::Write, -1},
-                                           SweepRow{"Read", Fn::Read, -1},
-                                           SweepRow{"Seek", Fn::Seek, -1},
-                                           SweepRow{"CreateChunk", Fn::CreateChunk,
-                                                    MMIOERR_CANNOTWRITE},
-                                           SweepRow{"Ascend", Fn::Ascend, MMIOERR_CANNOTWRITE},
-                                           SweepRow{"Descend", Fn::Descend,
-                                                    MMIOERR_CHUNKNOTFOUND}),
-                         [](const ::testing::TestParamInfo<SweepRow> &ti) {
-                             return std::string(ti.param.pszName);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Calls, AcmFaultSweep,
+    ::testing::Values(SweepRow{"Write", Fn::Write, -1}, SweepRow{"Read", Fn::Read, -1},
+                      SweepRow{"Seek", Fn::Seek, -1},
+                      SweepRow{"CreateChunk", Fn::CreateChunk, MMIOERR_CANNOTWRITE},
+                      SweepRow{"Ascend", Fn::Ascend, MMIOERR_CANNOTWRITE},
+                      SweepRow{"Descend", Fn::Descend, MMIOERR_CHUNKNOTFOUND}),
+    [](const ::testing::TestParamInfo<SweepRow> &ti) { return std::string(ti.param.pszName); });

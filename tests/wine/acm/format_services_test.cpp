@@ -69,7 +69,7 @@ private:
     HWND hwnd_;
 };
 
-} // namespace
+}  // namespace
 
 TEST(FormatTags, EveryTagReachesTheWindowWithItsName)
 {
@@ -228,7 +228,7 @@ void Choose(ChooseRun &run, HWND hwndOwner, DWORD fCheckIn, const char *pszHelpF
     run.format = format.data();
 }
 
-} // namespace
+}  // namespace
 
 TEST(FormatChooser, OpensTheAcmsChooserWithTemplate70AndTheHook)
 {
@@ -277,8 +277,8 @@ namespace {
 struct CheckRow {
     const char *pszName;
     DWORD fCheckIn;
-    bool fClick;     // the user clicks check box 72
-    int idEnd;       // then OK or Cancel
+    bool fClick;  // the user clicks check box 72
+    int idEnd;    // then OK or Cancel
     bool fShownChecked;
     MMRESULT mmrWant;
     DWORD fCheckOut;
@@ -291,7 +291,7 @@ void PrintTo(const CheckRow &row, std::ostream *pos)
 
 class FormatChooserCheck : public ::testing::TestWithParam<CheckRow> {};
 
-} // namespace
+}  // namespace
 
 // The check box shows the caller's state, follows the user's clicks, and reaches the caller
 // only with OK; the names likewise.
@@ -334,8 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckRow{"ClickOnThenOk", 0, true, IDOK, false, MMSYSERR_NOERROR, 1},
                       CheckRow{"ClickOffThenOk", 1, true, IDOK, true, MMSYSERR_NOERROR, 0},
                       CheckRow{"ClickThenCancel", 0, true, IDCANCEL, false, ACMERR_CANCELED, 0},
-                      CheckRow{"CancelKeepsAnyValue", 7, false, IDCANCEL, true, ACMERR_CANCELED,
-                               7}),
+                      CheckRow{"CancelKeepsAnyValue", 7, false, IDCANCEL, true, ACMERR_CANCELED, 7}),
     [](const ::testing::TestParamInfo<CheckRow> &ti) { return std::string(ti.param.pszName); });
 
 // Help opens the topics whatever the table; context help needs the table.
@@ -373,7 +372,7 @@ TEST(FormatChooser, HelpGoesToTheHelpEngine)
             BoxWatcher::PressButton(w.hwnd, IDCANCEL);
         });
         ChooseRun run;
-    Choose(run, host.get(), 0, row.file.c_str(), row.pHelpIDs);
+        Choose(run, host.get(), 0, row.file.c_str(), row.pHelpIDs);
         ASSERT_TRUE(watcher.WaitForCount(1));
         EXPECT_EQ(run.mmr, MMRESULT(ACMERR_CANCELED));
         const std::string strFile = row.file.substr(0, 127);
@@ -416,7 +415,7 @@ HGLOBAL WINAPI CountedFree(HGLOBAL h)
     return g_memory.pfnFree(h);
 }
 
-} // namespace
+}  // namespace
 
 // The suggestion is the ACM's own, in a block as large as the larger of the source's format
 // and the ACM's largest, handed to the caller; a failure frees it and hands over nothing.
@@ -464,8 +463,7 @@ TEST(FormatSuggest, HandsOverTheAcmsSuggestion)
             ASSERT_TRUE(alloc.ok() && free.ok());
             g_memory = {alloc.original<decltype(&GlobalAlloc)>(),
                         free.original<decltype(&GlobalFree)>(), row.fNoMemory, 0, 0};
-            mmr = vxWFLTFormatSuggest(reinterpret_cast<LPWAVEFORMATEX>(src.data()), &pwfx,
-                                      row.wTag);
+            mmr = vxWFLTFormatSuggest(reinterpret_cast<LPWAVEFORMATEX>(src.data()), &pwfx, row.wTag);
         }
         // The one block is the caller's on success and freed otherwise.
         EXPECT_EQ(g_memory.nAllocs - g_memory.nFrees, mmr == MMSYSERR_NOERROR ? 1 : 0);

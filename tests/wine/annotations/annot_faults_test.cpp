@@ -94,4 +94,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnnotFaults, testing::ValuesIn(UpdateCases()),
                              return std::string(ti.param.pszName);
                          });
 
-} // namespace
+}  // namespace

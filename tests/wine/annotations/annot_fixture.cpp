@@ -70,7 +70,7 @@ INT_PTR CALLBACK HostDlgProc(HWND, UINT uMsg, WPARAM, LPARAM)
     return uMsg == WM_INITDIALOG;
 }
 
-} // namespace
+}  // namespace
 
 HostDialog::HostDialog()
 {
@@ -143,16 +143,15 @@ OldTexts ReadOldTexts(HMMIO hmmio)
 DWORD UpdateAsHost(HMMIO hmmio, const char *pszLabel, const char *pszDescription,
                    bool fPictureChanged)
 {
-    return UpdateWithOldTexts(hmmio, ReadOldTexts(hmmio), pszLabel, pszDescription,
-                              fPictureChanged);
+    return UpdateWithOldTexts(hmmio, ReadOldTexts(hmmio), pszLabel, pszDescription, fPictureChanged);
 }
 
 DWORD UpdateWithOldTexts(HMMIO hmmio, const OldTexts &old, const char *pszLabel,
                          const char *pszDescription, bool fPictureChanged)
 {
     HostDialog dlg;
-    dlg.SetTexts(pszLabel ? pszLabel : old.strLabel, pszDescription ? pszDescription
-                                                                    : old.strDescription);
+    dlg.SetTexts(pszLabel ? pszLabel : old.strLabel,
+                 pszDescription ? pszDescription : old.strDescription);
     UPDATEFILEINFO info = {};
     info.hDlg = dlg.get();
     info.phmmio = &hmmio;
@@ -208,9 +207,10 @@ LRESULT CALLBACK FaultProc(LPSTR pszInfo, UINT uMsg, LPARAM lParam1, LPARAM lPar
             return -1;
         DWORD cb = 0;
         SetFilePointer(hFile, pmi->lDiskOffset, nullptr, FILE_BEGIN);
-        const BOOL fOk =
-            fWrite ? WriteFile(hFile, reinterpret_cast<LPCVOID>(lParam1), DWORD(lParam2), &cb, nullptr)
-                   : ReadFile(hFile, reinterpret_cast<LPVOID>(lParam1), DWORD(lParam2), &cb, nullptr);
+        const BOOL fOk = fWrite ? WriteFile(hFile, reinterpret_cast<LPCVOID>(lParam1),
+                                            DWORD(lParam2), &cb, nullptr)
+                                : ReadFile(hFile, reinterpret_cast<LPVOID>(lParam1), DWORD(lParam2),
+                                           &cb, nullptr);
         if (!fOk)
             return -1;
         pmi->lDiskOffset += LONG(cb);
@@ -236,12 +236,12 @@ LRESULT CALLBACK FaultProc(LPSTR pszInfo, UINT uMsg, LPARAM lParam1, LPARAM lPar
     }
 }
 
-} // namespace
+}  // namespace
 
 HMMIO OpenWithFaults(const std::string &strPath)
 {
-    static const bool fInstalled =
-        mmioInstallIOProc(kFaultProc, FaultProc, MMIO_INSTALLPROC) != nullptr;
+    static const bool fInstalled = mmioInstallIOProc(kFaultProc, FaultProc, MMIO_INSTALLPROC) !=
+                                   nullptr;
     EXPECT_TRUE(fInstalled);
     g_pPlan = nullptr;
     MMIOINFO mi = {};
@@ -254,4 +254,4 @@ void ArmFaults(FaultPlan *pPlan)
     g_pPlan = pPlan;
 }
 
-} // namespace annottest
+}  // namespace annottest

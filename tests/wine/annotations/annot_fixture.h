@@ -92,14 +92,14 @@ DWORD UpdateAsHost(HMMIO hmmio, const char *pszLabel, const char *pszDescription
 // named in the info record. Counts the reads, writes and seeks it is asked for; the one chosen
 // fails (answers -1, touching nothing), and the kind of operation that failed is recorded.
 struct FaultPlan {
-    int nFailAt = 0;         // 1 = the first operation; 0 never
-    int nOps = 0;            // operations so far
-    char chFailed = 0;       // 'r', 'w' or 's' once the chosen one failed
-    std::string strWatch;    // a folder whose vxm*.tmp files are noted at every write
+    int nFailAt = 0;       // 1 = the first operation; 0 never
+    int nOps = 0;          // operations so far
+    char chFailed = 0;     // 'r', 'w' or 's' once the chosen one failed
+    std::string strWatch;  // a folder whose vxm*.tmp files are noted at every write
     std::vector<std::string> tempsSeen;
 };
 HMMIO OpenWithFaults(const std::string &strPath);
 // From now on the procedure's operations count against the plan; null stops counting.
 void ArmFaults(FaultPlan *pPlan);
 
-} // namespace annottest
+}  // namespace annottest

@@ -43,8 +43,8 @@ std::vector<Opened> OpenEveryWay(const std::string &path, Bytes &bytes)
 // same handle.
 TEST(AnnotLookupDll, SeesWhatTheHostJustWroteThroughItsBuffer)
 {
-    const Bytes file = Wave({Fmt(), Info({Item("ISBJ", "subject")}), Label("label"),
-                             Picture(Dib(40, 60)), Data(5000)});
+    const Bytes file = Wave(
+        {Fmt(), Info({Item("ISBJ", "subject")}), Label("label"), Picture(Dib(40, 60)), Data(5000)});
     ScratchDir dir;
     const std::string path = dir.File("new.wav");
     HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(path.c_str()), nullptr,
@@ -86,8 +86,11 @@ TEST(AnnotLookupDll, FindsEachAnnotationOnEveryKindOfHandle)
         {"malformed picture", Wave({Label("l"), Picture(Dib(14, 60))}), VXERR_READ, "", "l", {}},
         {"picture of 40 bytes", Wave({Picture(Dib(40, 40))}), VXERR_READ, "", "", {}},
         {"picture cut short",
-         Cat({Header("RIFF", 200), Text("WAVEDISP"), LE32(100), LE32(8), Dib(40, 50)}), 4, "",
-         "", {}},
+         Cat({Header("RIFF", 200), Text("WAVEDISP"), LE32(100), LE32(8), Dib(40, 50)}),
+         4,
+         "",
+         "",
+         {}},
     };
     ScratchDir dir;
     const std::string path = dir.File("lookup.wav");
@@ -237,4 +240,4 @@ TEST(AnnotLookupDll, ThreadStartedByTheHostClearsThePicture)
     ClearCurrentPicture();
 }
 
-} // namespace
+}  // namespace

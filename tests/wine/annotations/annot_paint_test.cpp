@@ -69,7 +69,7 @@ struct PaintRow {
     DWORD dwCompression;  // BI_RGB or BI_BITFIELDS
     LONG cx, cy;          // cy < 0: top-down
     DWORD nClrUsed;
-    DWORD cbHeader;       // of the 40-byte family
+    DWORD cbHeader;  // of the 40-byte family
 };
 
 void PrintTo(const PaintRow &row, std::ostream *pos)
@@ -207,8 +207,7 @@ void ExpectPainted(const Canvas &canvas, const TestBitmap &t, int x0, int y0, in
     for (int y = 0; y < cyCanvas; ++y) {
         for (int x = 0; x < cxCanvas; ++x) {
             const bool fInside = x >= x0 && x < x0 + t.cx && y >= y0 && y < y0 + t.cy;
-            const COLORREF cr =
-                fInside ? t.expected[size_t(y - y0) * t.cx + (x - x0)] : kUntouched;
+            const COLORREF cr = fInside ? t.expected[size_t(y - y0) * t.cx + (x - x0)] : kUntouched;
             if (canvas.At(x, y) != cr && nWrong++ < 5)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex
                               << canvas.At(x, y) << ", expected " << cr;
@@ -303,4 +302,4 @@ TEST(AnnotPaintMode, CurrentPictureIsNotPaintedPastItsSize)
     ClearCurrentPicture();
 }
 
-} // namespace
+}  // namespace

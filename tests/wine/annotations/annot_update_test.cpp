@@ -111,8 +111,7 @@ TEST(AnnotUpdateHost, NotAWaveFile)
     ASSERT_TRUE(WriteFileBytes(path, before));
     HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(path.c_str()), nullptr, MMIO_READWRITE);
     EXPECT_EQ(UpdateWithOldTexts(hmmio, {}, "label", nullptr, false), DWORD(VXERR_NOTWAVE));
-    EXPECT_EQ(UpdateWithOldTexts(hmmio, {}, nullptr, "description", false),
-              DWORD(VXERR_NOTWAVE));
+    EXPECT_EQ(UpdateWithOldTexts(hmmio, {}, nullptr, "description", false), DWORD(VXERR_NOTWAVE));
     mmioClose(hmmio, 0);
     EXPECT_EQ(Show(ReadFileBytes(path)), Show(before));
 }
@@ -130,8 +129,8 @@ TEST(AnnotUpdateHost, FieldsGiveAtMost126And510Characters)
                            false),
               0u);
     mmioClose(hmmio, 0);
-    const Bytes stored = Wave({Data(4), Label(label126.c_str()),
-                               Info({Item("ISBJ", description510.c_str())})});
+    const Bytes stored = Wave(
+        {Data(4), Label(label126.c_str()), Info({Item("ISBJ", description510.c_str())})});
     EXPECT_EQ(Show(ReadFileBytes(path)), Show(stored));
 
     // The same texts typed again, longer still: once cut they equal the old ones.
@@ -279,4 +278,4 @@ TEST(AnnotUpdateHost, TemporaryFileInTheCurrentFolderThenDeleted)
     EXPECT_EQ(FilesMatching(szTemp, "vxm*.tmp").size(), nTempsBefore);
 }
 
-} // namespace
+}  // namespace

@@ -90,8 +90,8 @@ TEST(ChunkExports, RestoreAppendsAtTheEndOfTheForm)
 {
     const Bytes edited = HostFile();
     const Bytes tail = Text("left behind by the host, longer than the chunks appended here.");
-    const Bytes oddForm = Cat({Header("RIFF", 4 + 24 + 11), Text("WAVE"), Chunk(kFmt),
-                               Header("data", 3), Text("abc")});
+    const Bytes oddForm = Cat(
+        {Header("RIFF", 4 + 24 + 11), Text("WAVE"), Chunk(kFmt), Header("data", 3), Text("abc")});
     const struct {
         const char *pszName;
         Bytes store;
@@ -134,8 +134,8 @@ enum class Call { Preserve, Restore };
 struct FailureRow {
     const char *pszName;
     Call call;
-    Bytes in;        // the source (Preserve) or the store (Restore)
-    Bytes out;       // the store (Preserve) or the destination (Restore) before the call
+    Bytes in;   // the source (Preserve) or the store (Restore)
+    Bytes out;  // the store (Preserve) or the destination (Restore) before the call
     bool fOutReadOnly;
     WORD wCode;
     Bytes outAfter;  // empty: as before
@@ -162,15 +162,29 @@ std::vector<FailureRow> FailureRows()
     const Bytes cutDisp = Cat({Header("RIFF", 400), Text("WAVE"), Chunk(kInfo), Chunk(kSmpl),
                                Header("DISP", 100), Text("abcd")});
     return {
-        {"PreserveSourceNotAWaveFile", Call::Preserve, Riff("AVI ", {kDisp}), {}, false, 61,
+        {"PreserveSourceNotAWaveFile",
+         Call::Preserve,
+         Riff("AVI ", {kDisp}),
+         {},
+         false,
+         61,
          ProvisionalStore({})},
-        {"PreserveKeptChunkCutShort", Call::Preserve, cutDisp, {}, false, 70,
+        {"PreserveKeptChunkCutShort",
+         Call::Preserve,
+         cutDisp,
+         {},
+         false,
+         70,
          ProvisionalStore({kInfo})},
         {"PreserveStoreReadOnly", Call::Preserve, SourceFile(), {}, true, 71, {}},
-        {"RestoreDestinationNotAWaveFile", Call::Restore, SourceStore(), Text("plain text"), false,
-         61, {}},
-        {"RestoreStoreNotAWaveFile", Call::Restore, Riff("AVI ", {kDisp}), HostFile(), false, 61,
+        {"RestoreDestinationNotAWaveFile",
+         Call::Restore,
+         SourceStore(),
+         Text("plain text"),
+         false,
+         61,
          {}},
+        {"RestoreStoreNotAWaveFile", Call::Restore, Riff("AVI ", {kDisp}), HostFile(), false, 61, {}},
         {"RestoreStoreChunkCutShort", Call::Restore, cutDisp, HostFile(), false, 70, {}},
         {"RestoreDestinationReadOnly", Call::Restore, SourceStore(), HostFile(), true, 71, {}},
     };
@@ -357,4 +371,4 @@ TEST(ChunkExports, TruncateCutsDosFiles)
     mmioClose(hmmio, 0);
 }
 
-} // namespace
+}  // namespace

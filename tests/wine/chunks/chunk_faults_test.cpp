@@ -22,8 +22,8 @@ const char *const kFaultNames[] = {"read", "write", "seek"};
 
 struct FaultPlan {
     Fault kind;
-    int nFailAt;     // the operation of that kind that fails, counted from 1; 0 none
-    int anSeen[3];   // operations so far, by kind
+    int nFailAt;    // the operation of that kind that fails, counted from 1; 0 none
+    int anSeen[3];  // operations so far, by kind
 };
 FaultPlan g_plan;
 
@@ -74,7 +74,7 @@ LRESULT CALLBACK FaultProc(LPSTR pszInfo, UINT uMsg, LPARAM lParam1, LPARAM lPar
     case MMIOM_SEEK: {
         if (FailsNow(FAULT_SEEK))
             return -1;
-        const DWORD dwMethod = lParam2 == SEEK_SET ? FILE_BEGIN
+        const DWORD dwMethod = lParam2 == SEEK_SET   ? FILE_BEGIN
                                : lParam2 == SEEK_CUR ? FILE_CURRENT
                                                      : FILE_END;
         const DWORD dwPos = SetFilePointer(hFile, LONG(lParam1), nullptr, dwMethod);
@@ -96,9 +96,9 @@ public:
 
 struct FaultRow {
     const char *pszName;
-    bool fDstFaulty;    // else the store
+    bool fDstFaulty;  // else the store
     Fault kind;
-    WORD awCodes[3];    // the messages a fault of this kind may bring (0 ends the list)
+    WORD awCodes[3];  // the messages a fault of this kind may bring (0 ends the list)
 };
 
 const FaultRow kRestoreRows[] = {
@@ -226,4 +226,4 @@ TEST(ChunkFaults, PreserveSucceedsOrSaysSo)
     }
 }
 
-} // namespace
+}  // namespace

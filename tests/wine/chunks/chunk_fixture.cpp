@@ -98,4 +98,4 @@ void ExpectErrorBox(const BoxWatcher &watcher, size_t nBefore, WORD wCode)
 }
 
 
-} // namespace chunktest
+}  // namespace chunktest

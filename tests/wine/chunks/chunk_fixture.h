@@ -43,4 +43,4 @@ void ExpectErrorBox(const BoxWatcher &watcher, size_t nBefore, WORD wCode);
 // The UTF-8 text of a message the chunk operations show.
 const char *MessageText(WORD wCode);
 
-} // namespace chunktest
+}  // namespace chunktest

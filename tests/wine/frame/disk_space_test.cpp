@@ -25,7 +25,7 @@ struct NeedRow {
     BOOL fExpected;
 };
 
-} // namespace
+}  // namespace
 
 TEST(DiskSpace, LettersNeedsAndNonDrives)
 {
@@ -37,11 +37,11 @@ TEST(DiskSpace, LettersNeedsAndNonDrives)
         {'c', 1, TRUE},
         {0x12345600u | 'c', 1, TRUE},  // only the low byte names the drive
         {'C', 1024 * 1024, TRUE},
-        {'5', 0, TRUE},                // nothing needed: yes, even for no drive at all
+        {'5', 0, TRUE},  // nothing needed: yes, even for no drive at all
         {'!', 0, TRUE},
-        {'5', 1, FALSE},               // a digit names no drive
+        {'5', 1, FALSE},  // a digit names no drive
         {'[', 1, FALSE},
-        {'q', 1, FALSE},               // a letter with no drive behind it
+        {'q', 1, FALSE},  // a letter with no drive behind it
         {'Q', 1, FALSE},
     };
     for (const NeedRow &row : rows)

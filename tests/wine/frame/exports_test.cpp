@@ -58,7 +58,7 @@ const IMAGE_NT_HEADERS *NtHeaders(HMODULE hmod)
     return reinterpret_cast<const IMAGE_NT_HEADERS *>(pb + pdos->e_lfanew);
 }
 
-} // namespace
+}  // namespace
 
 TEST(Exports, EveryNameAndOrdinalGiveTheSameEntry)
 {

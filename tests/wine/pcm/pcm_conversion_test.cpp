@@ -40,7 +40,9 @@ std::vector<ConversionRow> AllSupportedRows()
                 for (unsigned sb : {8u, 16u})
                     for (unsigned db : {8u, 16u})
                         for (bool fFilter : {false, true})
-                            rows.push_back({{sc, rates.nSrc, sb}, {dc, rates.nDst, db}, fFilter,
+                            rows.push_back({{sc, rates.nSrc, sb},
+                                            {dc, rates.nDst, db},
+                                            fFilter,
                                             static_cast<unsigned>(rows.size())});
     return rows;
 }
@@ -77,7 +79,8 @@ TEST_P(PcmConversion, MatchesModelAcrossBuffers)
 
     const size_t kFrames[] = {151, 0, 64};  // 151 ends inside a group of 2 and of 4
     for (size_t piece = 0; piece < std::size(kFrames); ++piece) {
-        SCOPED_TRACE("buffer " + std::to_string(piece) + " of " + std::to_string(kFrames[piece]) + " frames");
+        SCOPED_TRACE("buffer " + std::to_string(piece) + " of " + std::to_string(kFrames[piece]) +
+                     " frames");
         Bytes in = MakeSignal(row.src, kFrames[piece], row.index * 3 + static_cast<unsigned>(piece));
         Bytes rightBefore = hist.right.Contents();
         Bytes leftBefore = hist.left.Contents();
@@ -92,10 +95,12 @@ TEST_P(PcmConversion, MatchesModelAcrossBuffers)
         EXPECT_TRUE(SameBytes(call.dst, want.dst)) << "pDst";
         EXPECT_EQ(call.cbSrcAfter, in.size()) << "cbSrc is restored";
         const Bytes &srcWant = want.fCopiedBack ? want.work : in;
-        EXPECT_TRUE(SameBytes(Bytes(call.srcAfter.begin(),
-                                    call.srcAfter.begin() + std::min(srcWant.size(), call.srcAfter.size())),
-                              srcWant))
-            << (want.fCopiedBack ? "pSrc holds the data before the channel expansion" : "pSrc is untouched");
+        EXPECT_TRUE(
+            SameBytes(Bytes(call.srcAfter.begin(),
+                            call.srcAfter.begin() + std::min(srcWant.size(), call.srcAfter.size())),
+                      srcWant))
+            << (want.fCopiedBack ? "pSrc holds the data before the channel expansion"
+                                 : "pSrc is untouched");
         EXPECT_TRUE(call.fSrcGuards) << "write outside pSrc";
         EXPECT_TRUE(call.fDstGuards) << "write outside pDst";
         EXPECT_TRUE(hist.right.GuardsIntact()) << "write outside pHistory";
@@ -150,17 +155,19 @@ TEST_P(PcmIdentity, CopiesExactlyAndLeavesHistoriesAlone)
         EXPECT_EQ(call.cbSrcAfter, row.cb);
         EXPECT_EQ(hist.right.Contents(), histBefore);
         EXPECT_EQ(hist.left.Contents(), histBefore);
-        EXPECT_TRUE(call.fSrcGuards && call.fDstGuards && hist.right.GuardsIntact() && hist.left.GuardsIntact());
+        EXPECT_TRUE(call.fSrcGuards && call.fDstGuards && hist.right.GuardsIntact() &&
+                    hist.left.GuardsIntact());
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, PcmIdentity,
-                         ::testing::Values(IdentityRow{{1, 11025, 8}, 1000}, IdentityRow{{2, 44100, 16}, 4003},
-                                           IdentityRow{{1, 8000, 16}, 777}, IdentityRow{{2, 96000, 8}, 5},
-                                           IdentityRow{{2, 22050, 16}, 0}),
-                         [](const ::testing::TestParamInfo<IdentityRow> &ti) {
-                             return FormatName(ti.param.f) + "_" + std::to_string(ti.param.cb) + "bytes";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PcmIdentity,
+    ::testing::Values(IdentityRow{{1, 11025, 8}, 1000}, IdentityRow{{2, 44100, 16}, 4003},
+                      IdentityRow{{1, 8000, 16}, 777}, IdentityRow{{2, 96000, 8}, 5},
+                      IdentityRow{{2, 22050, 16}, 0}),
+    [](const ::testing::TestParamInfo<IdentityRow> &ti) {
+        return FormatName(ti.param.f) + "_" + std::to_string(ti.param.cb) + "bytes";
+    });
 
 // A byte count that is not a whole number of units: each step converts whole units only and
 // cbDst counts what was written.
@@ -197,18 +204,17 @@ TEST_P(PcmPartialFrames, CountOnlyWhatIsWritten)
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, PcmPartialFrames,
-    ::testing::Values(
-        PartialRow{"reduce16", {2, 22050, 16}, {1, 22050, 16}, false, 7},
-        PartialRow{"reduce8", {2, 22050, 8}, {1, 22050, 8}, false, 5},
-        PartialRow{"narrow", {1, 22050, 16}, {1, 22050, 8}, false, 5},
-        PartialRow{"widen_to_half_frame", {2, 22050, 8}, {2, 22050, 16}, false, 5},
-        PartialRow{"expand16", {1, 22050, 16}, {2, 22050, 16}, false, 5},
-        PartialRow{"drop16_mono", {1, 44100, 16}, {1, 22050, 16}, false, 9},
-        PartialRow{"drop16_stereo", {2, 44100, 16}, {2, 11025, 16}, false, 38},
-        PartialRow{"repeat16_mono", {1, 22050, 16}, {1, 44100, 16}, false, 9},
-        PartialRow{"repeat16_stereo", {2, 11025, 16}, {2, 22050, 16}, false, 15},
-        PartialRow{"decimate16_mono", {1, 44100, 16}, {1, 22050, 16}, true, 9},
-        PartialRow{"interpolate16_mono", {1, 11025, 16}, {1, 44100, 16}, true, 9}),
+    ::testing::Values(PartialRow{"reduce16", {2, 22050, 16}, {1, 22050, 16}, false, 7},
+                      PartialRow{"reduce8", {2, 22050, 8}, {1, 22050, 8}, false, 5},
+                      PartialRow{"narrow", {1, 22050, 16}, {1, 22050, 8}, false, 5},
+                      PartialRow{"widen_to_half_frame", {2, 22050, 8}, {2, 22050, 16}, false, 5},
+                      PartialRow{"expand16", {1, 22050, 16}, {2, 22050, 16}, false, 5},
+                      PartialRow{"drop16_mono", {1, 44100, 16}, {1, 22050, 16}, false, 9},
+                      PartialRow{"drop16_stereo", {2, 44100, 16}, {2, 11025, 16}, false, 38},
+                      PartialRow{"repeat16_mono", {1, 22050, 16}, {1, 44100, 16}, false, 9},
+                      PartialRow{"repeat16_stereo", {2, 11025, 16}, {2, 22050, 16}, false, 15},
+                      PartialRow{"decimate16_mono", {1, 44100, 16}, {1, 22050, 16}, true, 9},
+                      PartialRow{"interpolate16_mono", {1, 11025, 16}, {1, 44100, 16}, true, 9}),
     [](const ::testing::TestParamInfo<PartialRow> &ti) { return std::string(ti.param.pszName); });
 
-} // namespace
+}  // namespace

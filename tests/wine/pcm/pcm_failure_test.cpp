@@ -16,8 +16,8 @@ const char kOutOfMemory[] = "記憶體不足，無法執行操作。";
 class OwnerWindow {
 public:
     OwnerWindow()
-        : hwnd_(CreateWindowExA(0, "STATIC", "pcm owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), nullptr))
+        : hwnd_(CreateWindowExA(0, "STATIC", "pcm owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr))
     {
     }
     ~OwnerWindow() { DestroyWindow(hwnd_); }
@@ -81,7 +81,8 @@ TEST_P(PcmUnsupported, WritesNothingAndSaysSo)
     ASSERT_FALSE(pcm_model::Supported(row.src, row.dst));
     OwnerWindow owner;
     ASSERT_NE(owner.hwnd(), nullptr);
-    Bytes in = MakeSignal(Format{1, 8000, 8}, 64, 3);  // bytes, whatever the format would make of them
+    Bytes in = MakeSignal(Format{1, 8000, 8}, 64,
+                          3);  // bytes, whatever the format would make of them
 
     for (PcmEntry entry : {PcmEntry::Plain, PcmEntry::Prefixed}) {
         SCOPED_TRACE(entry == PcmEntry::Plain ? "PCMToPCM" : "vxWFLTPCMToPCM");
@@ -91,17 +92,19 @@ TEST_P(PcmUnsupported, WritesNothingAndSaysSo)
         Bytes rightBefore = hist.right.Contents(), leftBefore = hist.left.Contents();
         BoxWatcher watcher;
         const BYTE bDstFill = 0x5A;
-        PcmCall call = RunPcm(row.src, row.dst, row.fFilter, in, hist, entry, 0, in.size() * 16, owner.hwnd(),
-                              bDstFill);
+        PcmCall call = RunPcm(row.src, row.dst, row.fFilter, in, hist, entry, 0, in.size() * 16,
+                              owner.hwnd(), bDstFill);
 
-        EXPECT_EQ(call.dwResult, entry == PcmEntry::Plain ? static_cast<DWORD>(VXERR_BADFORMAT) : 0u);
+        EXPECT_EQ(call.dwResult,
+                  entry == PcmEntry::Plain ? static_cast<DWORD>(VXERR_BADFORMAT) : 0u);
         EXPECT_EQ(call.cbDst, 0u);
         EXPECT_EQ(call.cbSrcAfter, in.size());
         EXPECT_TRUE(SameBytes(Bytes(call.srcAfter.begin(), call.srcAfter.begin() + in.size()), in));
         EXPECT_TRUE(SameBytes(call.dstAll, Bytes(call.dstAll.size(), bDstFill))) << "pDst";
         EXPECT_EQ(hist.right.Contents(), rightBefore);
         EXPECT_EQ(hist.left.Contents(), leftBefore);
-        EXPECT_TRUE(call.fSrcGuards && call.fDstGuards && hist.right.GuardsIntact() && hist.left.GuardsIntact());
+        EXPECT_TRUE(call.fSrcGuards && call.fDstGuards && hist.right.GuardsIntact() &&
+                    hist.left.GuardsIntact());
         if (entry == PcmEntry::Plain) {
             EXPECT_TRUE(watcher.Seen().empty()) << "PCMToPCM shows nothing";
         } else {
@@ -183,7 +186,8 @@ class PcmOutOfMemory : public ::testing::TestWithParam<MemoryRow> {};
 TEST_P(PcmOutOfMemory, FilteredStepStopsWithCode64)
 {
     const MemoryRow &row = GetParam();
-    ImportPatch patch(TestDll(), "KERNEL32.dll", "GlobalAlloc", reinterpret_cast<void *>(FailingGlobalAlloc));
+    ImportPatch patch(TestDll(), "KERNEL32.dll", "GlobalAlloc",
+                      reinterpret_cast<void *>(FailingGlobalAlloc));
     ASSERT_TRUE(patch.ok()) << "the DLL imports GlobalAlloc";
     OwnerWindow owner;
     Bytes in = MakeSignal(row.src, 64, 21);
@@ -201,19 +205,26 @@ TEST_P(PcmOutOfMemory, FilteredStepStopsWithCode64)
         const BYTE bDstFill = 0x5A;
         PcmCall call = RunPcm(row.src, row.dst, true, in, hist, entry, 0, 0, owner.hwnd(), bDstFill);
 
-        EXPECT_EQ(call.dwResult, entry == PcmEntry::Plain ? static_cast<DWORD>(VXERR_OUTOFMEMORY) : 0u);
+        EXPECT_EQ(call.dwResult,
+                  entry == PcmEntry::Plain ? static_cast<DWORD>(VXERR_OUTOFMEMORY) : 0u);
         EXPECT_FALSE(g_allocs.empty()) << "the failure came from the working block";
         EXPECT_EQ(call.cbDst, 0u);
         EXPECT_EQ(call.cbSrcAfter, before.size()) << "cbSrc as it stood before the rate step";
-        EXPECT_TRUE(SameBytes(Bytes(call.srcAfter.begin(), call.srcAfter.begin() + before.size()), before)) << "pSrc";
+        EXPECT_TRUE(
+            SameBytes(Bytes(call.srcAfter.begin(), call.srcAfter.begin() + before.size()), before))
+            << "pSrc";
         if (fStepsRan) {
-            EXPECT_TRUE(SameBytes(Bytes(call.dstAll.begin(), call.dstAll.begin() + before.size()), before)) << "pDst";
+            EXPECT_TRUE(
+                SameBytes(Bytes(call.dstAll.begin(), call.dstAll.begin() + before.size()), before))
+                << "pDst";
         } else {
-            EXPECT_TRUE(SameBytes(call.dstAll, Bytes(call.dstAll.size(), bDstFill))) << "pDst untouched";
+            EXPECT_TRUE(SameBytes(call.dstAll, Bytes(call.dstAll.size(), bDstFill)))
+                << "pDst untouched";
         }
         EXPECT_EQ(hist.right.Contents(), rightBefore);
         EXPECT_EQ(hist.left.Contents(), leftBefore);
-        EXPECT_TRUE(call.fSrcGuards && call.fDstGuards && hist.right.GuardsIntact() && hist.left.GuardsIntact());
+        EXPECT_TRUE(call.fSrcGuards && call.fDstGuards && hist.right.GuardsIntact() &&
+                    hist.left.GuardsIntact());
         if (entry == PcmEntry::Plain) {
             EXPECT_TRUE(watcher.Seen().empty());
         } else {
@@ -229,8 +240,10 @@ INSTANTIATE_TEST_SUITE_P(Conversions, PcmOutOfMemory, ::testing::ValuesIn(kMemor
 
 TEST(PcmWorkingBlock, OneSharedBlockPerFilteredCallFreedBeforeReturn)
 {
-    ImportPatch patchAlloc(TestDll(), "KERNEL32.dll", "GlobalAlloc", reinterpret_cast<void *>(RecordingGlobalAlloc));
-    ImportPatch patchFree(TestDll(), "KERNEL32.dll", "GlobalFree", reinterpret_cast<void *>(RecordingGlobalFree));
+    ImportPatch patchAlloc(TestDll(), "KERNEL32.dll", "GlobalAlloc",
+                           reinterpret_cast<void *>(RecordingGlobalAlloc));
+    ImportPatch patchFree(TestDll(), "KERNEL32.dll", "GlobalFree",
+                          reinterpret_cast<void *>(RecordingGlobalFree));
     ASSERT_TRUE(patchAlloc.ok() && patchFree.ok());
     g_pfnRealAlloc = patchAlloc.original<HGLOBAL(WINAPI *)(UINT, SIZE_T)>();
     g_pfnRealFree = patchFree.original<HGLOBAL(WINAPI *)(HGLOBAL)>();
@@ -242,13 +255,14 @@ TEST(PcmWorkingBlock, OneSharedBlockPerFilteredCallFreedBeforeReturn)
         size_t nBlocks;
     };
     const Case kCases[] = {
-        {{2, 44100, 16}, {2, 22050, 16}, true, 1},   // two channel passes, one block
+        {{2, 44100, 16}, {2, 22050, 16}, true, 1},  // two channel passes, one block
         {{1, 11025, 8}, {1, 44100, 8}, true, 1},
         {{2, 44100, 16}, {2, 22050, 16}, false, 0},  // dropping frames needs no memory
         {{2, 22050, 16}, {1, 22050, 8}, true, 0},    // no rate step
     };
     for (const Case &c : kCases) {
-        SCOPED_TRACE(FormatName(c.src) + " to " + FormatName(c.dst) + (c.fFilter ? " filtered" : ""));
+        SCOPED_TRACE(FormatName(c.src) + " to " + FormatName(c.dst) +
+                     (c.fFilter ? " filtered" : ""));
         g_allocs.clear();
         g_frees.clear();
         PcmHistories hist;
@@ -265,4 +279,4 @@ TEST(PcmWorkingBlock, OneSharedBlockPerFilteredCallFreedBeforeReturn)
     }
 }
 
-} // namespace
+}  // namespace

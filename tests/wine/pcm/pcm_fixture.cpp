@@ -9,8 +9,7 @@ const PcmExports &Pcm()
 {
     static const PcmExports exports = {
         TestExportAs<DWORD(WINAPI *)(LPPCMCONVERT)>(VX_DECORATED_EXPORT(PCMToPCM, 4)),
-        TestExportAs<DWORD(WINAPI *)(LPPCMCONVERT)>(
-            VX_DECORATED_EXPORT(PCMToPCMGetBufferRatio, 4)),
+        TestExportAs<DWORD(WINAPI *)(LPPCMCONVERT)>(VX_DECORATED_EXPORT(PCMToPCMGetBufferRatio, 4)),
         TestExportAs<float(WINAPI *)(LPPCMCONVERT)>(VX_DECORATED_EXPORT(PCMToPCMGetRatio, 4)),
         TestExportAs<BOOL(WINAPI *)(LPPCMCONVERT)>("vxWFLTPCMToPCM"),
         TestExportAs<DWORD(WINAPI *)(LPPCMCONVERT)>("vxWFLTPCMToPCMGetBufferRatio"),
@@ -61,8 +60,9 @@ bool GuardedArea::GuardsIntact() const
            std::all_of(v_.begin() + cbFront_ + cb_, v_.end(), guard);
 }
 
-PcmCall RunPcm(const Format &src, const Format &dst, bool fFilter, const Bytes &in, PcmHistories &hist,
-               PcmEntry entry, unsigned misalign, size_t cbBuffer, HWND hwndOwner, BYTE bDstFill)
+PcmCall RunPcm(const Format &src, const Format &dst, bool fFilter, const Bytes &in,
+               PcmHistories &hist, PcmEntry entry, unsigned misalign, size_t cbBuffer,
+               HWND hwndOwner, BYTE bDstFill)
 {
     PCMWAVEFORMAT wfSrc = WaveFormat(src);
     PCMWAVEFORMAT wfDst = WaveFormat(dst);
@@ -85,7 +85,8 @@ PcmCall RunPcm(const Format &src, const Format &dst, bool fFilter, const Bytes &
     pc.pwfDst = &wfDst;
     pc.cbSrc = static_cast<DWORD>(in.size());
     pc.cbDst = 0xDEADBEEF;
-    pc.fFilter = fFilter ? (misalign % 2 ? 0x10000u : 1u) : 0u;  // any nonzero value asks for the filter
+    pc.fFilter = fFilter ? (misalign % 2 ? 0x10000u : 1u)
+                         : 0u;  // any nonzero value asks for the filter
     pc.pHistory = hist.right.data();
     pc.pHistoryLeft = hist.left.data();
     pc.hwndOwner = hwndOwner;
@@ -125,12 +126,24 @@ std::vector<int> ChannelSignal(unsigned nBits, size_t n, unsigned seed)
         size_t len = 20 + lcg.Next() % 40;
         for (size_t i = 0; i < len && out.size() < n; ++i) {
             switch (kind) {
-            case 0: out.push_back(lo + static_cast<int>(lcg.Next() % span)); break;
-            case 1: out.push_back((i / 2) % 2 ? lo : hi); break;  // period 4: every odd tap sees its own sign
-            case 2: out.push_back(hi); break;
-            case 3: out.push_back(lo + static_cast<int>((i * 997u) % span)); break;
-            case 4: out.push_back(i % 2 ? lo : hi); break;
-            default: out.push_back(0); break;
+            case 0:
+                out.push_back(lo + static_cast<int>(lcg.Next() % span));
+                break;
+            case 1:
+                out.push_back((i / 2) % 2 ? lo : hi);
+                break;  // period 4: every odd tap sees its own sign
+            case 2:
+                out.push_back(hi);
+                break;
+            case 3:
+                out.push_back(lo + static_cast<int>((i * 997u) % span));
+                break;
+            case 4:
+                out.push_back(i % 2 ? lo : hi);
+                break;
+            default:
+                out.push_back(0);
+                break;
             }
         }
         kind = (kind + 1 + lcg.Next() % 2) % 6;
@@ -138,7 +151,7 @@ std::vector<int> ChannelSignal(unsigned nBits, size_t n, unsigned seed)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 Bytes MakeSignal(const Format &f, size_t nFrames, unsigned seed)
 {
@@ -175,4 +188,3 @@ std::vector<int> ToWords(const Bytes &b)
         out.push_back(static_cast<int16_t>(static_cast<uint16_t>(b[i] | (b[i + 1] << 8))));
     return out;
 }
-

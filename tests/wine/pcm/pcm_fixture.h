@@ -72,9 +72,9 @@ struct PcmCall {
 
 // One call: pSrc and pDst sized exactly cbSrc x the DLL's buffer ratio (or cbBuffer when
 // nonzero), guarded, pDst filled with bDstFill; misalign shifts the two buffers' addresses.
-PcmCall RunPcm(const Format &src, const Format &dst, bool fFilter, const Bytes &in, PcmHistories &hist,
-               PcmEntry entry = PcmEntry::Plain, unsigned misalign = 0, size_t cbBuffer = 0,
-               HWND hwndOwner = nullptr, BYTE bDstFill = 0x5A);
+PcmCall RunPcm(const Format &src, const Format &dst, bool fFilter, const Bytes &in,
+               PcmHistories &hist, PcmEntry entry = PcmEntry::Plain, unsigned misalign = 0,
+               size_t cbBuffer = 0, HWND hwndOwner = nullptr, BYTE bDstFill = 0x5A);
 
 // Whole frames of a test signal, each channel distinct: noise, full-scale square waves that
 // drive the filter's limits, extremes, ramps and silence in turn.

@@ -16,9 +16,10 @@ struct StreamRow {
 std::string StreamRowName(const StreamRow &row)
 {
     const char *pszDir = row.nSrcRate > row.nDstRate ? "decimate" : "interpolate";
-    unsigned nFactor = row.nSrcRate > row.nDstRate ? row.nSrcRate / row.nDstRate : row.nDstRate / row.nSrcRate;
-    return std::string(row.nChannels == 1 ? "mono" : "stereo") + std::to_string(row.nBits) + "_" + pszDir +
-           std::to_string(nFactor);
+    unsigned nFactor = row.nSrcRate > row.nDstRate ? row.nSrcRate / row.nDstRate
+                                                   : row.nDstRate / row.nSrcRate;
+    return std::string(row.nChannels == 1 ? "mono" : "stereo") + std::to_string(row.nBits) + "_" +
+           pszDir + std::to_string(nFactor);
 }
 
 void PrintTo(const StreamRow &row, std::ostream *os)
@@ -54,12 +55,15 @@ protected:
         pcm_model::Stream stream;
         size_t at = 0;
         for (size_t i = 0; at < signal.size(); ++i) {
-            size_t cb = i < frames.size() ? std::min(frames[i] * FrameBytes(), signal.size() - at) : signal.size() - at;
+            size_t cb = i < frames.size() ? std::min(frames[i] * FrameBytes(), signal.size() - at)
+                                          : signal.size() - at;
             Bytes piece(signal.begin() + at, signal.begin() + at + cb);
             at += cb;
-            PcmCall call = RunPcm(Src(), Dst(), true, piece, hist, PcmEntry::Plain, static_cast<unsigned>(i));
+            PcmCall call = RunPcm(Src(), Dst(), true, piece, hist, PcmEntry::Plain,
+                                  static_cast<unsigned>(i));
             ASSERT_EQ(call.dwResult, 0u) << "piece " << i;
-            ASSERT_TRUE(call.fSrcGuards && call.fDstGuards && hist.right.GuardsIntact() && hist.left.GuardsIntact())
+            ASSERT_TRUE(call.fSrcGuards && call.fDstGuards && hist.right.GuardsIntact() &&
+                        hist.left.GuardsIntact())
                 << "piece " << i;
             dll.insert(dll.end(), call.dst.begin(), call.dst.end());
             Bytes want = pcm_model::Convert(Src(), Dst(), true, piece, stream).dst;
@@ -95,14 +99,18 @@ TEST_P(PcmStreamCutGroups, PieceEndingInsideAGroupKeepsItsSamples)
     Bytes signal = MakeSignal(Src(), nFrames, 70 + GetParam().nBits + GetParam().nChannels);
     std::vector<size_t> frames;
     for (size_t n : kPieces)
-        frames.push_back(n * Factor() + (n % 3 == 0 ? 0 : 1));  // most pieces end one frame into a group
+        frames.push_back(n * Factor() +
+                         (n % 3 == 0 ? 0 : 1));  // most pieces end one frame into a group
     Bytes split, model;
     Feed(signal, frames, split, model);
     EXPECT_TRUE(SameBytes(split, model));
 }
 
-auto StreamName = [](const ::testing::TestParamInfo<StreamRow> &info) { return StreamRowName(info.param); };
+auto StreamName = [](const ::testing::TestParamInfo<StreamRow> &info) {
+    return StreamRowName(info.param);
+};
 INSTANTIATE_TEST_SUITE_P(Filtered, PcmStream, ::testing::ValuesIn(StreamRows(true)), StreamName);
-INSTANTIATE_TEST_SUITE_P(Filtered, PcmStreamCutGroups, ::testing::ValuesIn(StreamRows(false)), StreamName);
+INSTANTIATE_TEST_SUITE_P(Filtered, PcmStreamCutGroups, ::testing::ValuesIn(StreamRows(false)),
+                         StreamName);
 
-} // namespace
+}  // namespace

@@ -13,8 +13,8 @@ namespace {
 
 constexpr int kStatus = 101, kTotal = 102, kDone = 103, kPercent = 105;
 
-THERMODLGINFO Info(DWORD dwFlags, const char *pszText, DWORD cbTotal, DWORD cbDone,
-                   LONG nPercent, HWND hwndOwner)
+THERMODLGINFO Info(DWORD dwFlags, const char *pszText, DWORD cbTotal, DWORD cbDone, LONG nPercent,
+                   HWND hwndOwner)
 {
     THERMODLGINFO info{};
     info.dwFlags = dwFlags;
@@ -74,7 +74,7 @@ struct CaptionRow {
     const char *pszCaptionUtf8;
 };
 
-} // namespace
+}  // namespace
 
 TEST(ThermoDlg, CaptionFollowsTheFirstKindBit)
 {
@@ -165,7 +165,8 @@ TEST(ThermoDlg, CancelReachesTheCallersLoopUntilTheNextDialog)
     EXPECT_TRUE(IsWindow(hwnd)) << "the dialog stays until End";
     vxWFLTEndThermoDlg();
     EXPECT_FALSE(IsWindow(hwnd));
-    EXPECT_EQ(vxWFLTUpdateThermoDlg(&info, FALSE), FALSE) << "still cancelled before the next Create";
+    EXPECT_EQ(vxWFLTUpdateThermoDlg(&info, FALSE), FALSE)
+        << "still cancelled before the next Create";
 
     hwnd = vxWFLTCreateThermoDlg(&info);
     ASSERT_NE(hwnd, nullptr);
@@ -253,7 +254,7 @@ POINT ExpectedOrigin(const RECT &rcOwner, int w, int h)
     return {x, y};
 }
 
-} // namespace
+}  // namespace
 
 TEST(ThermoDlg, CentredOverTheOwnerAndKeptOnTheScreen)
 {

@@ -131,8 +131,9 @@ LRESULT CALLBACK SparseSourceProc(LPSTR pszInfo, UINT uMsg, LPARAM lParam1, LPAR
     if (uMsg != MMIOM_READ)
         return g_pfnDosProc(pszInfo, uMsg, lParam1, lParam2);
     const ULONGLONG qwPos = g_qwSourcePos;
-    const ULONGLONG cb =
-        qwPos >= g_pSource->cb ? 0 : std::min(ULONGLONG(lParam2), g_pSource->cb - qwPos);
+    const ULONGLONG cb = qwPos >= g_pSource->cb
+                             ? 0
+                             : std::min(ULONGLONG(lParam2), g_pSource->cb - qwPos);
     BYTE *pb = reinterpret_cast<BYTE *>(lParam1);
     std::memset(pb, 0, size_t(cb));
     for (const auto &piece : g_pSource->pieces) {
@@ -248,7 +249,7 @@ bool RoomFor(const ScratchDir &dir, ULONGLONG cb)
            freeToCaller.QuadPart > cb;
 }
 
-} // namespace
+}  // namespace
 
 TEST(VocBigFile, ExportCancelledPast2GiBEndsWithTheLengthWrittenAndATerminator)
 {

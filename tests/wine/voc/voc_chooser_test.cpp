@@ -21,22 +21,26 @@ std::string Caption(const std::string &strTitle)
     return Acp("語音轉換到波型 - [") + strTitle + "]";
 }
 
-} // namespace
+}  // namespace
 
 // Every kind of sound block once; blocks of other kinds give no line.
 TEST(VocChooser, ListsOneLinePerSoundBlockWithTheFirstSelected)
 {
     Bytes file = voc::File({
         voc::Header(),
-        voc::Sound(165, voc::Samples(1000)),                  // length 1002
-        voc::Block(5, {'h', 'i', 0}),                         // text
-        voc::Extended(62633, 1), voc::Sound(0, voc::Samples(1000)),
-        voc::Continue(voc::Samples(1024)), voc::Continue(voc::Samples(100)),
-        voc::Block(3, {0x10, 0x00, 0x40}),                    // silence
-        voc::Extended(53926, 0), voc::Sound(0, voc::Samples(2048)),
-        voc::SoundNew(8000, 16, 2, 4, voc::Samples(4096)), voc::Continue(voc::Samples(1024)),
+        voc::Sound(165, voc::Samples(1000)),  // length 1002
+        voc::Block(5, {'h', 'i', 0}),         // text
+        voc::Extended(62633, 1),
+        voc::Sound(0, voc::Samples(1000)),
+        voc::Continue(voc::Samples(1024)),
+        voc::Continue(voc::Samples(100)),
+        voc::Block(3, {0x10, 0x00, 0x40}),  // silence
+        voc::Extended(53926, 0),
+        voc::Sound(0, voc::Samples(2048)),
+        voc::SoundNew(8000, 16, 2, 4, voc::Samples(4096)),
+        voc::Continue(voc::Samples(1024)),
         voc::SoundNew(22050, 8, 1, 0, voc::Samples(1024)),
-        voc::Sound(0, voc::Samples(3072), 1),                 // compressed: listed all the same
+        voc::Sound(0, voc::Samples(3072), 1),  // compressed: listed all the same
         voc::End(),
     });
     const std::vector<std::string> expected = {
@@ -44,8 +48,7 @@ TEST(VocChooser, ListsOneLinePerSoundBlockWithTheFirstSelected)
         Line("立體聲 8 位元, 44092 Hz, 2 KB"),  // 1000 + 1024 + 100 bytes
         Line("單音 8 位元, 22049 Hz, 2 KB"),
         Line("立體聲 16 位元, 8000 Hz, 5 KB"),  // the block's own rate, continuation counted
-        Line("單音 8 位元, 22050 Hz, 1 KB"),
-        Line("單音 8 位元, 3906 Hz, 3 KB"),
+        Line("單音 8 位元, 22050 Hz, 1 KB"),   Line("單音 8 位元, 3906 Hz, 3 KB"),
     };
     Plan plan;
     plan.answer.answer = Answer::Cancel;
@@ -71,7 +74,7 @@ namespace {
 
 struct CaptionRow {
     const char *pszWhat;
-    bool fOwnSrcFile;            // the host passes strSrcFile instead of the file's path
+    bool fOwnSrcFile;  // the host passes strSrcFile instead of the file's path
     std::string strSrcFile;
     bool fNullSrcFile;
     bool fNoOwner;
@@ -86,7 +89,7 @@ std::string Repeat(const std::string &str, int n)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(VocChooser, CaptionShowsTheFileTitleWithinItsBound)
 {
@@ -129,7 +132,7 @@ struct AnswerRow {
     std::vector<Bytes> taken;  // the sample data the wave file must hold, in order
 };
 
-} // namespace
+}  // namespace
 
 // Three sound blocks with distinct samples; the header always describes the first.
 TEST(VocChooser, AnswerDecidesTheBlocksConverted)
@@ -139,10 +142,13 @@ TEST(VocChooser, AnswerDecidesTheBlocksConverted)
     const Bytes c = Cat({voc::Samples(64, 200), voc::Samples(6, 33)});
     Bytes file = voc::File({
         voc::Header(),
-        voc::Extended(62633, 1), voc::Sound(0, voc::Samples(300, 1)), voc::Continue(voc::Samples(20, 90)),
-        voc::Block(6, {1, 0}),                                // repeat: no sound block
+        voc::Extended(62633, 1),
+        voc::Sound(0, voc::Samples(300, 1)),
+        voc::Continue(voc::Samples(20, 90)),
+        voc::Block(6, {1, 0}),  // repeat: no sound block
         voc::Sound(165, b),
-        voc::SoundNew(11025, 8, 2, 0, voc::Samples(64, 200)), voc::Continue(voc::Samples(6, 33)),
+        voc::SoundNew(11025, 8, 2, 0, voc::Samples(64, 200)),
+        voc::Continue(voc::Samples(6, 33)),
         voc::End(),
     });
     const AnswerRow rows[] = {

@@ -17,8 +17,8 @@ constexpr DWORD kClaimed = 0xFFFFFF;
 Bytes BigVoiceFile()
 {
     // A real block, then a continuation whose samples the file does not hold.
-    return Cat({voc::Header(), voc::Sound(165, voc::Samples(64)),
-                voc::BlockWithLength(2, kClaimed, {})});
+    return Cat(
+        {voc::Header(), voc::Sound(165, voc::Samples(64)), voc::BlockWithLength(2, kClaimed, {})});
 }
 
 Bytes BigWaveFile()
@@ -34,7 +34,7 @@ struct DriveRow {
     const char *pszShown;  // the drive as message 72 names it
 };
 
-} // namespace
+}  // namespace
 
 TEST(VocDiskSpace, MessageNamesTheDriveAsTheHostWroteIt)
 {

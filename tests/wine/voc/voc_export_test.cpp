@@ -35,7 +35,7 @@ struct VoiceRow {
     size_t cbData;
 };
 
-} // namespace
+}  // namespace
 
 TEST(VocExport, WritesTheVoiceFileOfTheWaveData)
 {
@@ -57,7 +57,8 @@ TEST(VocExport, WritesTheVoiceFileOfTheWaveData)
     }
     // The worked case in figures: 26 + 16 + 1000 + 1 bytes, one block of length 1012.
     Bytes data = voc::Samples(1000);
-    Outcome run = RunExport(WaveFile(PcmWaveFormat(2, 44100, 16), data), PcmWaveFormat(2, 44100, 16));
+    Outcome run = RunExport(WaveFile(PcmWaveFormat(2, 44100, 16), data),
+                            PcmWaveFormat(2, 44100, 16));
     ASSERT_EQ(run.dst.size(), 1043u);
     EXPECT_EQ(run.dst[26], 9);
     EXPECT_EQ(Get24(run.dst, 27), 1012u);
@@ -76,7 +77,7 @@ struct ExportFailureRow {
     Bytes wave;
     Dest dest;
     WORD wMessage;
-    long long cbDst;   // the voice file's size afterwards; -1 when not looked at
+    long long cbDst;  // the voice file's size afterwards; -1 when not looked at
     bool fSourceUntouched;
 };
 
@@ -99,7 +100,7 @@ Bytes FmtChunk(const PCMWAVEFORMAT &wf)
     return Bytes(b.begin() + 12, b.begin() + 36);
 }
 
-} // namespace
+}  // namespace
 
 TEST(VocExport, FailureShowsItsMessageAndReturnsZero)
 {
@@ -115,8 +116,9 @@ TEST(VocExport, FailureShowsItsMessageAndReturnsZero)
         // A block's channel count is one byte.
         {"256 channels", PcmWaveFormat(256, 11025, 8), good, Dest::Create, 81, 0, true},
         {"no channels", PcmWaveFormat(0, 11025, 8), good, Dest::Create, 81, 0, true},
-        {"not a RIFF file", wf, Cat({Bytes{'R', 'I', 'F', 'X'}, Bytes(good.begin() + 4, good.end())}),
-         Dest::Create, 61, 0, false},
+        {"not a RIFF file", wf,
+         Cat({Bytes{'R', 'I', 'F', 'X'}, Bytes(good.begin() + 4, good.end())}), Dest::Create, 61, 0,
+         false},
         {"no data chunk", wf, WaveWithChunks({FmtChunk(wf)}), Dest::Create, 62, 0, false},
         {"empty data chunk", wf, WaveWithChunks({FmtChunk(wf), emptyData}), Dest::Create, 63, 0,
          false},

@@ -54,8 +54,8 @@ std::string MessageText(WORD id, const char *pszDrive)
 
 HostWindow::HostWindow()
 {
-    hwnd_ = CreateWindowExA(0, "STATIC", "host", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300,
-                            nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    hwnd_ = CreateWindowExA(0, "STATIC", "host", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr,
+                            nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 HostWindow::~HostWindow()
@@ -63,8 +63,7 @@ HostWindow::~HostWindow()
     DestroyWindow(hwnd_);
 }
 
-HostFiles::HostFiles(const std::string &strSrc, const std::string &strDst, HWND hwndOwner,
-                     Dest dest)
+HostFiles::HostFiles(const std::string &strSrc, const std::string &strDst, HWND hwndOwner, Dest dest)
     : strSrc_(strSrc), strDst_(strDst)
 {
     hSrc_ = mmioOpenA(const_cast<LPSTR>(strSrc_.c_str()), nullptr, MMIO_READ);
@@ -130,15 +129,14 @@ bool IsProgress(const CapturedWindow &w)
 void WaitAnsweringSentMessages(HANDLE hEvent, DWORD dwTimeoutMs)
 {
     DWORD dwStart = GetTickCount();
-    while (WaitForSingleObject(hEvent, 0) == WAIT_TIMEOUT &&
-           GetTickCount() - dwStart < dwTimeoutMs) {
+    while (WaitForSingleObject(hEvent, 0) == WAIT_TIMEOUT && GetTickCount() - dwStart < dwTimeoutMs) {
         MsgWaitForMultipleObjects(1, &hEvent, FALSE, 10, QS_SENDMESSAGE);
         MSG msg;
         PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
 }
 
-} // namespace
+}  // namespace
 
 ConversionDriver::ConversionDriver(ChooserAnswer answer, bool fCancelProgress)
     : answer_(std::move(answer)), fCancelProgress_(fCancelProgress)
@@ -280,7 +278,7 @@ std::string Describe(const std::vector<Box> &boxes)
 namespace {
 
 Outcome RunConversion(const Bytes &src, const PCMWAVEFORMAT *pwfSrc, const Plan &plan,
-                  BOOL(WINAPI *pfnExport)(LPFILECONVERT))
+                      BOOL(WINAPI *pfnExport)(LPFILECONVERT))
 {
     Outcome run;
     ScratchDir dir;
@@ -320,7 +318,7 @@ Outcome RunConversion(const Bytes &src, const PCMWAVEFORMAT *pwfSrc, const Plan 
     return run;
 }
 
-} // namespace
+}  // namespace
 
 Outcome RunImport(const Bytes &voiceFile, const Plan &plan)
 {
@@ -332,4 +330,4 @@ Outcome RunExport(const Bytes &waveFile, const PCMWAVEFORMAT &wfSrc, const Plan 
     return RunConversion(waveFile, &wfSrc, plan, vxWFLTWAV2VOC);
 }
 
-} // namespace voctest
+}  // namespace voctest

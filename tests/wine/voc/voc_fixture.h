@@ -149,27 +149,27 @@ struct Plan {
     ChooserAnswer answer;
     bool fCancelProgress = false;
     Dest dest = Dest::Create;
-    std::string strDstPath;       // empty: OUT in the scratch folder
-    bool fOwnSrcFile = false;     // pszSrcFile is pszSrcFile below, not the source's path
+    std::string strDstPath;    // empty: OUT in the scratch folder
+    bool fOwnSrcFile = false;  // pszSrcFile is pszSrcFile below, not the source's path
     const char *pszSrcFile = nullptr;
-    bool fNoOwner = false;        // hwndOwner null instead of a host window
-    std::string strCurrentDir;    // the current folder during the call, when not empty
+    bool fNoOwner = false;      // hwndOwner null instead of a host window
+    std::string strCurrentDir;  // the current folder during the call, when not empty
 };
 
 struct Outcome {
     bool fOpened = false;
     BOOL fResult = FALSE;
-    HWND hwndHost = nullptr;      // the owner passed (a handle value; the window is gone)
+    HWND hwndHost = nullptr;  // the owner passed (a handle value; the window is gone)
     ChooserView chooser;
     std::vector<Box> boxes;
     bool fProgress = false;
     CapturedWindow progress{};
-    LONG lSrcPosition = -1;       // where the call left the source
-    Bytes dst;                    // the destination file afterwards
-    Bytes hostFormat;             // the host's 16-byte format buffer afterwards
+    LONG lSrcPosition = -1;  // where the call left the source
+    Bytes dst;               // the destination file afterwards
+    Bytes hostFormat;        // the host's 16-byte format buffer afterwards
 };
 
 Outcome RunImport(const Bytes &voiceFile, const Plan &plan = {});
 Outcome RunExport(const Bytes &waveFile, const PCMWAVEFORMAT &wfSrc, const Plan &plan = {});
 
-} // namespace voctest
+}  // namespace voctest

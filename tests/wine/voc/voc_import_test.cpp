@@ -13,13 +13,13 @@ namespace {
 
 struct WaveRow {
     const char *pszWhat;
-    Bytes blocks;           // behind the header
-    PCMWAVEFORMAT wf;       // the format the wave file must declare
+    Bytes blocks;      // behind the header
+    PCMWAVEFORMAT wf;  // the format the wave file must declare
     Bytes data;
-    bool fWarning;          // warning 92 after the copy
+    bool fWarning;  // warning 92 after the copy
 };
 
-} // namespace
+}  // namespace
 
 TEST(VocImport, WritesTheWaveFileOfTheVoiceSamples)
 {
@@ -41,8 +41,8 @@ TEST(VocImport, WritesTheWaveFileOfTheVoiceSamples)
          Cat({voc::SoundNew(8000, 16, 1, 4, voc::Samples(200)), voc::End()}),
          PcmWaveFormat(1, 11025, 16), voc::Samples(200), false},
         {"compressed first block: its header, the other block's samples, a warning",
-         Cat({voc::Sound(165, voc::Samples(50), 1), voc::SoundNew(22050, 8, 1, 0, voc::Samples(30, 5)),
-              voc::End()}),
+         Cat({voc::Sound(165, voc::Samples(50), 1),
+              voc::SoundNew(22050, 8, 1, 0, voc::Samples(30, 5)), voc::End()}),
          PcmWaveFormat(1, 11025, 8), voc::Samples(30, 5), true},
         {"compressed kind 8 cut right behind its data block's header: the blocks before, a warning",
          Cat({voc::Sound(165, voc::Samples(40, 3)), voc::Extended(62633, 1, 1),
@@ -85,7 +85,7 @@ Bytes OneBlock()
     return Cat({voc::Header(), voc::Sound(165, voc::Samples(100)), voc::End()});
 }
 
-} // namespace
+}  // namespace
 
 TEST(VocImport, FailureShowsItsMessageAndReturnsZero)
 {
@@ -119,8 +119,9 @@ TEST(VocImport, FailureShowsItsMessageAndReturnsZero)
         {"first block with no channels: refused before the wave file is written",
          Cat({header, voc::SoundNew(22050, 8, 0, 0, voc::Samples(10)), voc::End()}), Dest::Create,
          81, true, false},
-        {"first block of 7 bits", Cat({header, voc::SoundNew(22050, 7, 1, 0, voc::Samples(10)), voc::End()}),
-         Dest::Create, 81, true, false},
+        {"first block of 7 bits",
+         Cat({header, voc::SoundNew(22050, 7, 1, 0, voc::Samples(10)), voc::End()}), Dest::Create,
+         81, true, false},
         {"block header cut short", Cat({header, voc::Sound(165, voc::Samples(10)), Bytes{1, 0x10}}),
          Dest::Create, 70, false, false},
         {"samples cut short",
@@ -163,8 +164,9 @@ LRESULT CALLBACK RefuseFirstDialog(int nCode, WPARAM wParam, LPARAM lParam)
     if (nCode == HCBT_CREATEWND && !g_fRefused) {
         auto *pcw = reinterpret_cast<const CBT_CREATEWNDA *>(lParam);
         LPCSTR pszClass = pcw->lpcs->lpszClass;
-        bool fDialog = IS_INTRESOURCE(pszClass) ? LOWORD(reinterpret_cast<ULONG_PTR>(pszClass)) == 32770
-                                                : lstrcmpiA(pszClass, "#32770") == 0;
+        bool fDialog = IS_INTRESOURCE(pszClass)
+                           ? LOWORD(reinterpret_cast<ULONG_PTR>(pszClass)) == 32770
+                           : lstrcmpiA(pszClass, "#32770") == 0;
         if (fDialog) {
             g_fRefused = true;
             return 1;
@@ -173,7 +175,7 @@ LRESULT CALLBACK RefuseFirstDialog(int nCode, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(g_hCbtHook, nCode, wParam, lParam);
 }
 
-} // namespace
+}  // namespace
 
 TEST(VocImport, ChooserThatCannotBeCreatedShowsOutOfMemory)
 {

@@ -18,11 +18,11 @@ struct LayoutRow {
     Bytes blocks;
     Bytes samples;  // the voice file's sample data, continuations included
     WORD nChannels;
-    DWORD nRate;    // declared by the wave file
+    DWORD nRate;  // declared by the wave file
     WORD wBits;
 };
 
-} // namespace
+}  // namespace
 
 TEST(VocInterop, WaveFilesHoldTheVoiceSamples)
 {
@@ -30,10 +30,11 @@ TEST(VocInterop, WaveFilesHoldTheVoiceSamples)
     const LayoutRow rows[] = {
         {"kind1_mono8_odd", voc::Sound(165, Samples(1001)), Samples(1001), 1, 11025, 8},
         {"kind1_mono8_continued",
-         Cat({voc::Sound(165, Samples(500)), voc::Continue(Samples(300, 40)), voc::Continue(Samples(201, 80))}),
+         Cat({voc::Sound(165, Samples(500)), voc::Continue(Samples(300, 40)),
+              voc::Continue(Samples(201, 80))}),
          Cat({Samples(500), Samples(300, 40), Samples(201, 80)}), 1, 11025, 8},
-        {"kind8_stereo8", Cat({voc::Extended(62633, 1), voc::Sound(0, Samples(1000))}), Samples(1000),
-         2, 44100, 8},
+        {"kind8_stereo8", Cat({voc::Extended(62633, 1), voc::Sound(0, Samples(1000))}),
+         Samples(1000), 2, 44100, 8},
         {"kind8_mono8_continued",
          Cat({voc::Extended(53926, 0), voc::Sound(0, Samples(700)), voc::Continue(Samples(301, 9))}),
          Cat({Samples(700), Samples(301, 9)}), 1, 22050, 8},

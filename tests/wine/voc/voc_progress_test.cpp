@@ -41,7 +41,7 @@ struct CancelRow {
     bool fWarning;
 };
 
-} // namespace
+}  // namespace
 
 TEST(VocCancel, ImportKeepsAConsistentWaveFileOfWhatWasCopied)
 {
@@ -59,7 +59,8 @@ TEST(VocCancel, ImportKeepsAConsistentWaveFileOfWhatWasCopied)
         ASSERT_TRUE(run.fOpened);
         EXPECT_EQ(run.fResult, FALSE);
         ExpectProgressDialog(run, "總共的大小： 292 KB");
-        EXPECT_EQ(run.dst, WaveFile(PcmWaveFormat(1, 11025, 8), Bytes(samples.begin(), samples.begin() + kImportPiece)))
+        EXPECT_EQ(run.dst, WaveFile(PcmWaveFormat(1, 11025, 8),
+                                    Bytes(samples.begin(), samples.begin() + kImportPiece)))
             << "one piece copied, both sizes final";
         if (row.fWarning) {
             ASSERT_EQ(run.boxes.size(), 1u) << Describe(run.boxes);
@@ -83,9 +84,10 @@ TEST(VocCancel, ExportEndsTheVoiceFileWithATerminatorAndTheLengthWritten)
     EXPECT_EQ(run.fResult, FALSE);
     EXPECT_TRUE(run.boxes.empty()) << Describe(run.boxes);
     ExpectProgressDialog(run, "總共的大小： 292 KB");
-    Bytes expected = Cat({voc::Header(),
-                          voc::SoundNew(22050, 8, 1, 0, Bytes(samples.begin(), samples.begin() + kExportPiece)),
-                          voc::End()});
+    Bytes expected = Cat(
+        {voc::Header(),
+         voc::SoundNew(22050, 8, 1, 0, Bytes(samples.begin(), samples.begin() + kExportPiece)),
+         voc::End()});
     ASSERT_EQ(run.dst.size(), expected.size());
     EXPECT_EQ(Get24(run.dst, 27), kExportPiece + 12) << "the block's length counts what was written";
     EXPECT_TRUE(run.dst == expected);
@@ -108,7 +110,7 @@ LRESULT CALLBACK RecordPercent(int nCode, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(nullptr, nCode, wParam, lParam);
 }
 
-} // namespace
+}  // namespace
 
 // Past 42,949,672 bytes done, the bytes times 100 no longer fit in 32 bits.
 TEST(VocProgress, PercentagesRiseSteadilyToAHundredOnAFileOfMoreThan43MB)
