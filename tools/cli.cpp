@@ -638,19 +638,24 @@ void Print(const char *pszFormat, ...)
     std::fflush(stdout);
 }
 
+void PrintMessage(const char *pszFormat, va_list args)
+{
+    ClearProgressBar();
+    std::fflush(stdout);
+    std::fputs("vxwflt: ", stderr);
+    std::vfprintf(stderr, pszFormat, args);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 void Warn(const char *pszFormat, ...)
 {
     if (g_fQuiet)
         return;
-    ClearProgressBar();
-    std::fflush(stdout);
-    std::fputs("vxwflt: ", stderr);
     va_list args;
     va_start(args, pszFormat);
-    std::vfprintf(stderr, pszFormat, args);
+    PrintMessage(pszFormat, args);
     va_end(args);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
 }
 
 // ---- JSON ----------------------------------------------------------------------------------

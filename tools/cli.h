@@ -1,6 +1,7 @@
 // The command line of vxwflt.exe: one table of commands with their help, one option parser for
 // all of them, the exit codes, and the text conventions of what the tool prints and takes.
 #pragma once
+#include <cstdarg>
 #include <windows.h>
 
 #include <functional>
@@ -94,6 +95,9 @@ std::string AcpPath(const std::string &strUtf8);
 void Print(const char *pszFormat, ...) __attribute__((format(printf, 1, 2)));
 // Prints "vxwflt: <message>" to stderr unless --quiet.
 void Warn(const char *pszFormat, ...) __attribute__((format(printf, 1, 2)));
+// "vxwflt: <message>" on stderr, the progress bar cleared and stdout flushed first: the one
+// way Fail and Warn print.
+void PrintMessage(const char *pszFormat, va_list args);
 
 // ---- JSON ----------------------------------------------------------------------------------
 

@@ -164,15 +164,10 @@ const std::vector<CommandSpec> &Commands()
 
 int Fail(const char *pszFormat, ...)
 {
-    ClearProgressBar();
-    std::fflush(stdout);
-    std::fputs("vxwflt: ", stderr);
     va_list args;
     va_start(args, pszFormat);
-    std::vfprintf(stderr, pszFormat, args);
+    PrintMessage(pszFormat, args);
     va_end(args);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
     return kExitFailure;
 }
 

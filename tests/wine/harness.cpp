@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <cstring>
+#include <cwchar>
 
 HMODULE TestDll()
 {
@@ -269,13 +270,13 @@ std::string ReadWholeFile(const std::string &strPath)
 
 }  // namespace
 
-ToolRun RunTool(const ScratchDir &dir, const std::string &strArgs)
+ToolRun RunToolWide(const ScratchDir &dir, const std::wstring &wstrArgs, const wchar_t *pwszCwd)
 {
-    char szExe[MAX_PATH];
-    GetModuleFileNameA(nullptr, szExe, MAX_PATH);
-    *(std::strrchr(szExe, '\\') + 1) = '\0';
-    std::string strExe = std::string(szExe) + "vxwflt.exe";
-    std::string strCmd = "\"" + strExe + "\" " + strArgs;
+    wchar_t wszExe[MAX_PATH];
+    GetModuleFileNameW(nullptr, wszExe, MAX_PATH);
+    *(wcsrchr(wszExe, L'\\') + 1) = L'\0';
+    std::wstring wstrExe = std::wstring(wszExe) + L"vxwflt.exe";
+    std::wstring wstrCmd = L"\"" + wstrExe + L"\" " + wstrArgs;
 
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
     std::string strOutPath = dir.File("tool-stdout.txt"), strErrPath = dir.File("tool-stderr.txt");
@@ -283,19 +284,26 @@ ToolRun RunTool(const ScratchDir &dir, const std::string &strArgs)
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     HANDLE hErr = CreateFileA(strErrPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOA si = {};
+    STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = hOut;
     si.hStdError = hErr;
     PROCESS_INFORMATION pi = {};
     ToolRun run;
-    BOOL fStarted = CreateProcessA(strExe.c_str(), strCmd.data(), nullptr, nullptr, TRUE, 0,
-                                   nullptr, nullptr, &si, &pi);
-    EXPECT_TRUE(fStarted) << "cannot start " << strExe << ", error " << GetLastError();
+    // A loaded machine's Wine now and then fails a start with an internal error; the tool has
+    // not run then, so another try is a clean one.
+    BOOL fStarted = FALSE;
+    for (int nTry = 0; !fStarted && nTry < 3; ++nTry) {
+        if (nTry > 0)
+            Sleep(500);
+        fStarted = CreateProcessW(wstrExe.c_str(), wstrCmd.data(), nullptr, nullptr, TRUE, 0,
+                                  nullptr, pwszCwd, &si, &pi);
+    }
+    EXPECT_TRUE(fStarted) << "cannot start vxwflt.exe, error " << GetLastError();
     if (fStarted) {
         if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
-            ADD_FAILURE() << "vxwflt.exe " << strArgs << " did not finish";
+            ADD_FAILURE() << "vxwflt.exe did not finish";
             TerminateProcess(pi.hProcess, 99);
             WaitForSingleObject(pi.hProcess, INFINITE);
         }
@@ -308,4 +316,13 @@ ToolRun RunTool(const ScratchDir &dir, const std::string &strArgs)
     run.strOut = ReadWholeFile(strOutPath);
     run.strErr = ReadWholeFile(strErrPath);
     return run;
+}
+
+ToolRun RunTool(const ScratchDir &dir, const std::string &strArgs)
+{
+    const int cwch = MultiByteToWideChar(CP_ACP, 0, strArgs.c_str(), -1, nullptr, 0);
+    std::wstring wstrArgs(size_t(cwch > 0 ? cwch : 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, strArgs.c_str(), -1, wstrArgs.data(), cwch);
+    wstrArgs.resize(wcslen(wstrArgs.c_str()));
+    return RunToolWide(dir, wstrArgs, nullptr);
 }

@@ -112,6 +112,10 @@ struct ToolRun {
 // Runs vxwflt.exe (beside the test program) with the arguments; its output is caught in files
 // of the scratch folder. A run that does not end within a minute fails the test.
 ToolRun RunTool(const ScratchDir &dir, const std::string &strArgs);
+// The same with arguments in UTF-16, run in pwszCwd when given; a start that Wine fails before
+// the tool ran is tried again.
+ToolRun RunToolWide(const ScratchDir &dir, const std::wstring &wstrArgs,
+                    const wchar_t *pwszCwd = nullptr);
 
 // A scratch folder for the test's files, removed with its contents at the end of the scope.
 class ScratchDir {

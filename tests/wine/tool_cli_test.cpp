@@ -61,60 +61,11 @@ bool Exists(const std::string &strUtf8Path)
     return GetFileAttributesW(Wide(strUtf8Path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::string ReadText(const std::string &strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The tool run with UTF-8 arguments, in pszCwd when given.
 ToolRun RunCli(const ScratchDir &dir, const std::string &strArgs, const char *pszCwd = nullptr)
 {
-    wchar_t wszExe[MAX_PATH];
-    GetModuleFileNameW(nullptr, wszExe, MAX_PATH);
-    *(wcsrchr(wszExe, L'\\') + 1) = L'\0';
-    std::wstring wstrExe = std::wstring(wszExe) + L"vxwflt.exe";
-    std::wstring wstrCmd = L"\"" + wstrExe + L"\" " + Wide(strArgs);
-
-    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    std::string strOutPath = dir.File("cli-stdout.txt"), strErrPath = dir.File("cli-stderr.txt");
-    HANDLE hOut = CreateFileA(strOutPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    HANDLE hErr = CreateFileA(strErrPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = hOut;
-    si.hStdError = hErr;
-    PROCESS_INFORMATION pi = {};
-    ToolRun run;
-    std::wstring wstrCwd = pszCwd ? Wide(pszCwd) : std::wstring();
-    // A loaded machine's Wine now and then fails a start with an internal error; the tool has
-    // not run then, so another try is a clean one.
-    BOOL fStarted = FALSE;
-    for (int nTry = 0; !fStarted && nTry < 3; ++nTry) {
-        if (nTry > 0)
-            Sleep(500);
-        fStarted = CreateProcessW(wstrExe.c_str(), wstrCmd.data(), nullptr, nullptr, TRUE, 0,
-                                  nullptr, pszCwd ? wstrCwd.c_str() : nullptr, &si, &pi);
-    }
-    EXPECT_TRUE(fStarted) << "cannot start vxwflt.exe, error " << GetLastError();
-    if (fStarted) {
-        if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
-            ADD_FAILURE() << "vxwflt.exe " << strArgs << " did not finish";
-            TerminateProcess(pi.hProcess, 99);
-            WaitForSingleObject(pi.hProcess, INFINITE);
-        }
-        GetExitCodeProcess(pi.hProcess, &run.dwExit);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    }
-    CloseHandle(hOut);
-    CloseHandle(hErr);
-    run.strOut = ReadText(strOutPath);
-    run.strErr = ReadText(strErrPath);
-    return run;
+    const std::wstring wstrCwd = pszCwd ? Wide(pszCwd) : std::wstring();
+    return RunToolWide(dir, Wide(strArgs), pszCwd ? wstrCwd.c_str() : nullptr);
 }
 
 std::string Quoted(const std::string &str)
