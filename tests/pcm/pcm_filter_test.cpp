@@ -12,23 +12,6 @@ namespace {
 
 using namespace pcm_test;
 
-constexpr Format M8(DWORD r)
-{
-    return {1, 8, r};
-}
-constexpr Format S8(DWORD r)
-{
-    return {2, 8, r};
-}
-constexpr Format M16(DWORD r)
-{
-    return {1, 16, r};
-}
-constexpr Format S16(DWORD r)
-{
-    return {2, 16, r};
-}
-
 std::vector<int> Repeat(int v, size_t n)
 {
     return std::vector<int>(n, v);

@@ -57,6 +57,24 @@ struct Format {
     DWORD nRate;
 };
 
+// Mono and stereo, 8 and 16 bits, at a rate.
+constexpr Format M8(DWORD r)
+{
+    return {1, 8, r};
+}
+constexpr Format S8(DWORD r)
+{
+    return {2, 8, r};
+}
+constexpr Format M16(DWORD r)
+{
+    return {1, 16, r};
+}
+constexpr Format S16(DWORD r)
+{
+    return {2, 16, r};
+}
+
 inline std::ostream &operator<<(std::ostream &os, const Format &f)
 {
     return os << f.nChannels << "ch" << f.wBits << "bit" << f.nRate;
