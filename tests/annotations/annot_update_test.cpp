@@ -120,7 +120,7 @@ TEST_P(AnnotUpdateCases, NamedFile)
 {
     const UpdateCase &c = GetParam();
     CurrentPicture picture(c.picture);
-    WriteFileBytes("wave.wav", c.before);
+    ASSERT_TRUE(WriteFileBytes("wave.wav", c.before));
     HMMIO hmmio = RiffOpen("wave.wav", MMIO_READWRITE);
     ASSERT_NE(hmmio, nullptr);
     EXPECT_EQ(UpdateAnnotations(hmmio, ChangesOf(c, picture)), 0);
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Rewrites, AnnotUpdateMoves, testing::ValuesIn(Rewrites(
 TEST_F(AnnotUpdateTest, LargeFileOnDisk)
 {
     const Bytes before = Wave({Fmt(), Label("x"), Data(3 * ANNOT_COPY_BLOCK_BYTES + 12345)});
-    WriteFileBytes("large.wav", before);
+    ASSERT_TRUE(WriteFileBytes("large.wav", before));
     HMMIO hmmio = RiffOpen("large.wav", MMIO_READWRITE);
     ASSERT_NE(hmmio, nullptr);
     EXPECT_EQ(RewriteAnnotation(hmmio, ANNOT_LABEL, "a label of some length"), 0);

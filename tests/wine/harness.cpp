@@ -215,9 +215,13 @@ ScratchDir::ScratchDir()
     char szName[MAX_PATH];
     // The unique file stays as the name's reservation while the folder beside it lives, so
     // that test processes running side by side never share a folder.
-    GetTempFileNameA(szTemp, "vxt", 0, szName);
-    path_ = std::string(szName) + ".d";
-    CreateDirectoryA(path_.c_str(), nullptr);
+    // A folder that an earlier run could not remove keeps its name: take the next one.
+    for (int i = 0; i < 100; ++i) {
+        GetTempFileNameA(szTemp, "vxt", 0, szName);
+        path_ = std::string(szName) + ".d";
+        if (CreateDirectoryA(path_.c_str(), nullptr))
+            return;
+    }
 }
 
 namespace {
@@ -251,7 +255,9 @@ ScratchDir::~ScratchDir()
     wchar_t wszPath[MAX_PATH] = L"";
     MultiByteToWideChar(CP_ACP, 0, path_.c_str(), -1, wszPath, MAX_PATH);
     RemoveTree(wszPath);
-    DeleteFileA(path_.substr(0, path_.size() - 2).c_str());
+    // The reservation goes only with its folder, so that no later test finds a folder left full.
+    if (GetFileAttributesW(wszPath) == INVALID_FILE_ATTRIBUTES)
+        DeleteFileA(path_.substr(0, path_.size() - 2).c_str());
 }
 
 namespace {

@@ -39,27 +39,6 @@ Bytes RestoredFile()
     return Riff("WAVE", {kFmt, {"data", Text("edited!")}, kInfo, kDisp, kPlst, kInst});
 }
 
-bool WriteBytes(const std::string &strPath, const Bytes &b)
-{
-    FILE *pf = std::fopen(strPath.c_str(), "wb");
-    if (!pf)
-        return false;
-    bool fOk = b.empty() || std::fwrite(b.data(), 1, b.size(), pf) == b.size();
-    return std::fclose(pf) == 0 && fOk;
-}
-
-Bytes ReadBytes(const std::string &strPath)
-{
-    Bytes b;
-    FILE *pf = std::fopen(strPath.c_str(), "rb");
-    if (!pf)
-        return b;
-    for (int ch; (ch = std::fgetc(pf)) != EOF;)
-        b.push_back(BYTE(ch));
-    std::fclose(pf);
-    return b;
-}
-
 HMMIO Open(const std::string &strPath, DWORD dwFlags)
 {
     HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(strPath.c_str()), nullptr, dwFlags);
