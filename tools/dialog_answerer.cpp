@@ -35,20 +35,25 @@ std::string WindowTextOf(HWND hwnd)
     return sz;
 }
 
-// The lines go through one conversion to UTF-8, joined by line feeds (a byte no character of
-// the code page holds): a conversion a line costs as much as reading the list.
+// The lines are read as the list holds them, in UTF-16 (the code page's texts convert both ways
+// unchanged), and go through one conversion to UTF-8, joined by line feeds: a conversion or
+// two a line would cost as much as reading the list.
 void ReadLines(HWND hwndList, std::vector<std::string> *pLines)
 {
-    LRESULT n = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
-    std::string strAcp;
+    LRESULT n = SendMessageW(hwndList, LB_GETCOUNT, 0, 0);
+    std::wstring wide;
     for (LRESULT i = 0; i < n; ++i) {
-        char sz[256] = "";
-        if (SendMessageA(hwndList, LB_GETTEXTLEN, i, 0) < LRESULT(sizeof sz))
-            SendMessageA(hwndList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
-        strAcp += sz;
-        strAcp += '\n';
+        wchar_t wsz[256] = L"";
+        if (SendMessageW(hwndList, LB_GETTEXTLEN, i, 0) < LRESULT(sizeof wsz / sizeof wsz[0]))
+            SendMessageW(hwndList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wsz));
+        wide += wsz;
+        wide += L'\n';
     }
-    const std::string strUtf8 = AcpToUtf8(strAcp.c_str());
+    int cb = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr,
+                                 nullptr);
+    std::string strUtf8(size_t(cb), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), strUtf8.data(), cb, nullptr,
+                        nullptr);
     for (size_t i = 0, iEnd; (iEnd = strUtf8.find('\n', i)) != std::string::npos; i = iEnd + 1)
         pLines->push_back(strUtf8.substr(i, iEnd - i));
 }

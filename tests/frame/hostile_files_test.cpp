@@ -241,3 +241,32 @@ TEST_F(BigFileTest, PreserveSaysWhatItCannotReach)
     EXPECT_EQ(PreserveChunks(hmmio, store.get(), &wUnknown), VXERR_FILETOOLARGE);
     RiffClose(hmmio, 0);
 }
+
+// The other places where an appended chunk would vanish: behind a header the form's end cuts
+// short (it would finish that header), and behind a chunk that runs past the form's end inside
+// the file (it would lie within that chunk). The chunk restore and the annotation rewrite both
+// refuse and leave the file as it was.
+TEST(DamagedForm, NothingIsAppendedWhereNoReaderFindsIt)
+{
+    const Bytes fmt = Chunk(kFmt);
+    const Bytes cutHeader = Cat(
+        {Header("RIFF", DWORD(4 + fmt.size() + 5)), Text("WAVE"), fmt, Text("LIST"), Bytes{9}});
+    const Bytes pastForm = Cat({Header("RIFF", DWORD(4 + fmt.size() + 8 + 4)), Text("WAVE"), fmt,
+                                Header("junk", 20), Bytes(20, 0x77)});
+    const struct {
+        const char *pszWhat;
+        Bytes file;
+        WORD wRestore, wRewrite;
+    } rows[] = {
+        {"header cut by the form's end", cutHeader, VXERR_FILEUNFINISHED, VXERR_UNFINISHED},
+        {"chunk past the form's end", pastForm, VXERR_CANNOTREAD, VXERR_READ},
+    };
+    for (const auto &row : rows) {
+        MemFile store(Riff("WAVE", {kInfo})), dst(row.file);
+        EXPECT_EQ(RestoreChunks(store.get(), dst.get()), row.wRestore) << row.pszWhat;
+        EXPECT_EQ(Show(dst.Contents()), Show(row.file)) << row.pszWhat;
+        MemFile f(row.file);
+        EXPECT_EQ(RewriteAnnotation(f.get(), ANNOT_LABEL, "new"), row.wRewrite) << row.pszWhat;
+        EXPECT_EQ(Show(f.Contents()), Show(row.file)) << row.pszWhat;
+    }
+}
