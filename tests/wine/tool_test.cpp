@@ -5,41 +5,29 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <vxwflt.h>
 
+#include "common/files.h"
 #include "common/wave_builder.h"
 #include "harness.h"
 
 namespace {
 
 using vxtest::Bytes;
-
-std::string ReadText(const std::string &strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-Bytes ReadBytes(const std::string &strPath)
-{
-    std::string str = ReadText(strPath);
-    return Bytes(str.begin(), str.end());
-}
+using vxtest::Get16;
+using vxtest::Get32;
+using vxtest::PcmWaveFormat;
+using vxtest::Put16;
+using vxtest::ReadFileBytes;
+using vxtest::WaveHeader;
 
 bool Exists(const std::string &strPath)
 {
     return GetFileAttributesA(strPath.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
-
-using vxtest::Get16;
-using vxtest::Get32;
-using vxtest::PcmWaveFormat;
-using vxtest::Put16;
-using vxtest::WaveHeader;
 
 void WriteWave(const std::string &strPath, const PCMWAVEFORMAT &pwf, const Bytes &data)
 {
@@ -72,7 +60,7 @@ bool WriteSparseWave(const std::string &strPath, const PCMWAVEFORMAT &pwf, DWORD
 // to an even size) filling the form; gives the format and the sample bytes.
 testing::AssertionResult ReadToolWave(const std::string &strPath, PCMWAVEFORMAT *ppwf, Bytes *pdata)
 {
-    Bytes b = ReadBytes(strPath);
+    Bytes b = ReadFileBytes(strPath);
     if (b.size() < 44)
         return testing::AssertionFailure() << strPath << " has only " << b.size() << " bytes";
     if (std::memcmp(&b[0], "RIFF", 4) || std::memcmp(&b[8], "WAVE", 4) ||
@@ -360,7 +348,7 @@ TEST_P(ToolRefusal, ExitsWithItsCodeAndWritesNothing)
     PCMWAVEFORMAT pwfAdpcm = PcmWaveFormat(1, 22050, 4);
     pwfAdpcm.wf.wFormatTag = WAVE_FORMAT_ADPCM;
     WriteWave(dir.File("adpcm.wav"), pwfAdpcm, Bytes(400));
-    Bytes inBefore = ReadBytes(strIn);
+    Bytes inBefore = ReadFileBytes(strIn);
 
     std::string strArgs = GetParam().pszArgs;
     for (const char *pszName : {"in", "out", "adpcm", "none"}) {
@@ -373,7 +361,7 @@ TEST_P(ToolRefusal, ExitsWithItsCodeAndWritesNothing)
     EXPECT_EQ(run.dwExit, GetParam().dwExit);
     EXPECT_EQ(run.strErr.rfind("vxwflt: ", 0), 0u) << run.strErr;
     EXPECT_FALSE(Exists(strOut));
-    EXPECT_EQ(ReadBytes(strIn), inBefore);
+    EXPECT_EQ(ReadFileBytes(strIn), inBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pcm, ToolRefusal, testing::ValuesIn(kRefusals), RowName<RefusalRow>);

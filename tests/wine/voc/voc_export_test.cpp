@@ -96,8 +96,7 @@ Bytes WaveWithChunks(std::initializer_list<Bytes> chunks)
 
 Bytes FmtChunk(const PCMWAVEFORMAT &wf)
 {
-    Bytes b = WaveFile(wf, {});
-    return Bytes(b.begin() + 12, b.begin() + 36);
+    return vxtest::Chunk({"fmt ", vxtest::FmtBytes(wf)});
 }
 
 }  // namespace
