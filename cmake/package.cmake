@@ -101,5 +101,5 @@ if(NOT VX_WIN64)
                    -DVX_VERSION=${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.9999
                    -P ${CMAKE_SOURCE_DIR}/cmake/check-header-version.cmake)
   set_tests_properties(package.HeaderVersionMismatchStops PROPERTIES PASS_REGULAR_EXPRESSION
-                       "macros must say [0-9]+\\.[0-9]+\\.9999.*VXWFLT_VERSION_STRING \"${PROJECT_VERSION}\"")
+                       "macros must say[ \n]+[0-9]+\\.[0-9]+\\.9999.*VXWFLT_VERSION_STRING \"${PROJECT_VERSION}\"")
 endif()

@@ -9,7 +9,6 @@
 
 #include "annotations/annot_lookup.h"
 #include "frame/global_block.h"
-#include "frame/library_state.h"
 #include "fuzz_target.h"
 
 namespace {
@@ -62,18 +61,17 @@ int Entry(const uint8_t *pb, size_t cb)
         Check(psz[0] == '\0');
     std::free(psz);
     void *pv = nullptr;
-    const WORD w = LookupPicture(hmmio, &pv);
-    Check(pv == g_state.pPicture);
-    Check(w == 0 || !pv);
+    DWORD cbPicture = 0;
+    const WORD w = LookupPicture(hmmio, &pv, &cbPicture);
+    Check(w == 0 || (!pv && cbPicture == 0));
     if (pv) {
-        Check(g_state.cbPicture > 40);
+        Check(cbPicture > 40);
         const BYTE *pbPicture = static_cast<const BYTE *>(pv);
         const DWORD cbHeader = DWORD(pbPicture[0]) | DWORD(pbPicture[1]) << 8 |
                                DWORD(pbPicture[2]) << 16 | DWORD(pbPicture[3]) << 24;
         Check(cbHeader == 12 || cbHeader >= 16);
         GlobalBlockFree(pv);
     }
-    g_state = LibraryState{};
     RiffClose(hmmio, 0);
     return 0;
 }

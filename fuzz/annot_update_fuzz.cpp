@@ -14,7 +14,6 @@
 
 #include "annotations/annot_lookup.h"
 #include "annotations/annot_update.h"
-#include "frame/library_state.h"
 #include "fuzz_target.h"
 
 namespace {
@@ -67,15 +66,15 @@ int Entry(const uint8_t *pb, size_t cb)
     }
     // An odd length with no bytes stands for a host whose current picture has a size but no
     // address.
-    g_state.pPicture = picture.empty() ? nullptr : picture.data();
-    g_state.cbPicture = picture.empty() ? (bLength & 1) * 100u : DWORD(picture.size());
+    const AnnotPicture current = {picture.empty() ? nullptr : picture.data(),
+                                  picture.empty() ? (bLength & 1) * 100u : DWORD(picture.size())};
 
     const std::vector<BYTE> before(pb + cbHead, pb + cb);
     HMMIO hmmio = RiffOpenMemory(before.data(), before.size());
     if (!hmmio)
         return 0;
     SetRiffFailure(fFail ? bFail + 1 : 0);
-    const WORD w = RewriteAnnotation(hmmio, kind, text.c_str(), cbBlock);
+    const WORD w = RewriteAnnotation(hmmio, kind, text.c_str(), current, cbBlock);
     SetRiffFailure(0);
     size_t cbAfter = 0;
     const BYTE *pbAfter = RiffMemoryData(hmmio, &cbAfter);
@@ -91,7 +90,6 @@ int Entry(const uint8_t *pb, size_t cb)
             Check(FirstPictureIs(hmmio, form, picture));
     }
     RiffClose(hmmio, 0);
-    g_state = LibraryState{};
     return 0;
 }
 

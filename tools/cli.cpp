@@ -80,6 +80,7 @@ std::string Subcommands(const std::string &strGroup)
 int UsageLine(const std::string &strHelpTopic, const char *pszFormat, va_list args)
 {
     ClearProgressBar();
+    std::fflush(stdout);
     char sz[1024];
     std::vsnprintf(sz, sizeof sz, pszFormat, args);
     std::string strHint = strHelpTopic.empty() ? "vxwflt help" : "vxwflt help " + strHelpTopic;
@@ -362,8 +363,12 @@ int ForEachOutput(const Invocation &inv, const char *pszExt,
     if (dwAttributes == INVALID_FILE_ATTRIBUTES || !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return Fail("%s: %s is not a folder", pszCommand, pszDir);
     std::string strDir = pszDir;
+    // Joined in the folder's own style: a Unix path under Wine keeps its slashes.
+    const char chSeparator =
+        strDir.find('/') != std::string::npos && strDir.find('\\') == std::string::npos ? '/'
+                                                                                        : '\\';
     if (!strDir.empty() && strDir.back() != '\\' && strDir.back() != '/' && strDir.back() != ':')
-        strDir += '\\';
+        strDir += chSeparator;
 
     size_t cFailed = 0;
     std::string strFirstFailed;
@@ -587,7 +592,7 @@ void SetUpTextOutput()
     }
     // The C library writes to a console a byte at a time, which splits UTF-8 sequences into
     // bytes the console cannot show; buffered, each line goes out whole (the printing helpers
-    // flush).
+    // flush, each stream before the other's lines).
     if (fOutConsole)
         std::setvbuf(stdout, nullptr, _IOFBF, 4096);
     if (fErrConsole)
@@ -625,6 +630,8 @@ void Print(const char *pszFormat, ...)
     if (g_fQuiet)
         return;
     ClearProgressBar();
+    // On a console both streams are buffered: whatever the other holds goes out first.
+    std::fflush(stderr);
     va_list args;
     va_start(args, pszFormat);
     std::vprintf(pszFormat, args);
@@ -637,6 +644,7 @@ void Warn(const char *pszFormat, ...)
     if (g_fQuiet)
         return;
     ClearProgressBar();
+    std::fflush(stdout);
     std::fputs("vxwflt: ", stderr);
     va_list args;
     va_start(args, pszFormat);

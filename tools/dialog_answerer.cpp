@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-
 struct Answerer {
     DialogAnswers *pAnswers;
     HANDLE hStop;
@@ -19,6 +18,9 @@ constexpr int kBlockList = 201, kConvert = 202, kConvertAll = 203, kGauge = 104,
 
 using Watch = Answerer;
 
+void (*g_pfnPercent)(int) = nullptr;
+void (*g_pfnBeforeMessage)() = nullptr;
+
 // A message box holds its text in static 0xFFFF; so does the progress dialog its gauge frame.
 bool IsMessageBox(HWND hwnd)
 {
@@ -33,18 +35,82 @@ std::string WindowTextOf(HWND hwnd)
     return sz;
 }
 
-// The terminal's progress bar, where one is drawn (see SetProgressHooks).
-void (*g_pfnPercent)(int) = nullptr;
-void (*g_pfnClear)() = nullptr;
+// The lines are read as the list holds them, in UTF-16 (the code page's texts convert both ways
+// unchanged), and go through one conversion to UTF-8, joined by line feeds: a conversion or
+// two a line would cost as much as reading the list.
+void ReadLines(HWND hwndList, std::vector<std::string> *pLines)
+{
+    LRESULT n = SendMessageW(hwndList, LB_GETCOUNT, 0, 0);
+    std::wstring wide;
+    for (LRESULT i = 0; i < n; ++i) {
+        wchar_t wsz[256] = L"";
+        if (SendMessageW(hwndList, LB_GETTEXTLEN, i, 0) < LRESULT(sizeof wsz / sizeof wsz[0]))
+            SendMessageW(hwndList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wsz));
+        wide += wsz;
+        wide += L'\n';
+    }
+    int cb = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr,
+                                 nullptr);
+    std::string strUtf8(size_t(cb), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), strUtf8.data(), cb, nullptr,
+                        nullptr);
+    for (size_t i = 0, iEnd; (iEnd = strUtf8.find('\n', i)) != std::string::npos; i = iEnd + 1)
+        pLines->push_back(strUtf8.substr(i, iEnd - i));
+}
+
+// Read from the watching thread, every line would cost a round trip to the chooser's thread
+// for each message (milliseconds a line under Wine); a hook in the chooser's thread reads the
+// whole list there at once, when the watcher's nudge arrives.
+struct ListRead {
+    HWND hwndDlg;
+    HWND hwndList;
+    std::vector<std::string> *pLines;
+    HANDLE hDone;
+    bool fRead;
+};
+
+ListRead *g_pListRead;
+
+LRESULT CALLBACK ReadListInItsThread(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    const MSG *pmsg = reinterpret_cast<const MSG *>(lParam);
+    ListRead *pr = g_pListRead;
+    if (nCode == HC_ACTION && wParam == PM_REMOVE && pr && !pr->fRead &&
+        pmsg->hwnd == pr->hwndDlg && pmsg->message == WM_NULL) {
+        pr->fRead = true;
+        ReadLines(pr->hwndList, pr->pLines);
+        SetEvent(pr->hDone);
+    }
+    return CallNextHookEx(nullptr, nCode, wParam, lParam);
+}
+
+void ReadListOf(HWND hwnd, HWND hwndList, std::vector<std::string> *pLines)
+{
+    ListRead read{hwnd, hwndList, pLines, CreateEventA(nullptr, TRUE, FALSE, nullptr), false};
+    g_pListRead = &read;
+    HHOOK hHook = SetWindowsHookExA(WH_GETMESSAGE, ReadListInItsThread, nullptr,
+                                    GetWindowThreadProcessId(hwnd, nullptr));
+    if (hHook) {
+        PostMessageA(hwnd, WM_NULL, 0, 0);
+        while (WaitForSingleObject(read.hDone, 100) == WAIT_TIMEOUT && IsWindow(hwnd)) {
+        }
+        UnhookWindowsHookEx(hHook);
+    }
+    g_pListRead = nullptr;
+    CloseHandle(read.hDone);
+    if (!read.fRead)
+        ReadLines(hwndList, pLines);
+}
 
 void Answer(Watch *pw, HWND hwnd)
 {
     DialogAnswers *pa = pw->pAnswers;
     if (IsMessageBox(hwnd)) {
-        if (g_pfnClear)
-            g_pfnClear();
+        if (g_pfnBeforeMessage)
+            g_pfnBeforeMessage();
         std::fprintf(stderr, "vxwflt: [%s] %s\n", AcpToUtf8(WindowTextOf(hwnd).c_str()).c_str(),
                      AcpToUtf8(WindowTextOf(GetDlgItem(hwnd, 0xFFFF)).c_str()).c_str());
+        std::fflush(stderr);
         ++pa->nBoxes;
         PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
         return;
@@ -53,13 +119,7 @@ void Answer(Watch *pw, HWND hwnd)
     if (!hwndList || pa->choice == DialogAnswers::CHOOSE_NONE)
         return;
     // Every choice records the chooser's lines, so that a command can check them afterwards.
-    LRESULT nLines = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < nLines; ++i) {
-        char sz[256] = "";
-        if (SendMessageA(hwndList, LB_GETTEXTLEN, i, 0) < LRESULT(sizeof sz))
-            SendMessageA(hwndList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
-        pa->lines.push_back(AcpToUtf8(sz));
-    }
+    ReadListOf(hwnd, hwndList, &pa->lines);
     switch (pa->choice) {
     case DialogAnswers::CHOOSE_ALL:
         PostMessageA(hwnd, WM_COMMAND, kConvertAll, 0);
@@ -133,10 +193,10 @@ DWORD WINAPI WatchProc(LPVOID pv)
 
 } // namespace
 
-void SetProgressHooks(void (*pfnPercent)(int), void (*pfnClear)())
+void SetProgressHandlers(void (*pfnPercent)(int nPercent), void (*pfnBeforeMessage)())
 {
     g_pfnPercent = pfnPercent;
-    g_pfnClear = pfnClear;
+    g_pfnBeforeMessage = pfnBeforeMessage;
 }
 
 Answerer *StartAnswering(DialogAnswers *pAnswers)

@@ -18,12 +18,12 @@ struct DialogAnswers {
 struct Answerer;
 
 // Starts the watcher, once its thread runs; StopAnswering ends it. The answers record must
-// outlive both. While a progress bar is drawn (progress_bar.h), the watcher feeds it the
-// library's progress dialog's percentage.
+// outlive both.
 Answerer *StartAnswering(DialogAnswers *pAnswers);
-// The progress bar's entries, given by the bar itself so that a host of the watcher without
-// one links alone: the percentage to draw, and a clearing before a message is printed.
-void SetProgressHooks(void (*pfnPercent)(int), void (*pfnClear)());
+// What the watcher calls, on its thread: pfnPercent with the library's progress dialog's
+// percentage while one shows, pfnBeforeMessage before it prints a message box on stderr. Null
+// (the default) for none.
+void SetProgressHandlers(void (*pfnPercent)(int nPercent), void (*pfnBeforeMessage)());
 void StopAnswering(Answerer *pAnswerer);
 
 // False where no one can see a window this process shows: Wine's null graphics driver (the

@@ -33,6 +33,7 @@ BOOL WINAPI OnConsoleControl(DWORD)
     r.paths.clear();
     LeaveCriticalSection(&r.cs);
     std::fputs("vxwflt: interrupted; the output was removed\n", stderr);
+    std::fflush(stderr);
     // The default handler then ends the process.
     return FALSE;
 }

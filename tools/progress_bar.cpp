@@ -4,7 +4,6 @@
 #include <string>
 
 #include "cli.h"
-#include "dialog_answerer.h"
 
 namespace {
 
@@ -100,7 +99,6 @@ void StartProgressBar(const char *pszLabel, long long cbTotal)
 {
     if (Quiet() || cbTotal <= 0 || !StderrIsTerminal())
         return;
-    SetProgressHooks(UpdateProgressPercent, ClearProgressBar);
     Lock lock;
     g_bar = Bar();
     g_bar.fActive = true;

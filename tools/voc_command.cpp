@@ -137,15 +137,16 @@ int CheckBlocks(const std::vector<int> &blocks, const std::vector<std::string> &
     if (fListed && blocks.size() > kMostSelected)
         return BlocksUsage("--blocks lists %lu lines; the library converts at most %lu",
                            (unsigned long)blocks.size(), (unsigned long)kMostSelected);
+    // Lines seen so far, so that --all over a file of many blocks costs a pass, not a square.
+    std::vector<bool> seen(lines.size());
     for (size_t i = 0; i < blocks.size(); ++i) {
         const unsigned long n = (unsigned long)blocks[i];
         if (n >= lines.size())
             return BlocksUsage("--blocks: the file has no line %lu (its lines are 0 to %lu)", n,
                                (unsigned long)lines.size() - 1);
-        for (size_t j = 0; j < i; ++j) {
-            if (blocks[j] == blocks[i])
-                return BlocksUsage("--blocks: line %lu is given twice", n);
-        }
+        if (seen[n])
+            return BlocksUsage("--blocks: line %lu is given twice", n);
+        seen[n] = true;
         if (i > 0 && blocks[i] < blocks[i - 1])
             return BlocksUsage("--blocks: line %lu comes after line %lu; the blocks are copied "
                                "in the file's order, so list them in that order",
@@ -298,8 +299,16 @@ int RunVocInfo(const Invocation &inv)
         PrintBlocksJson(inv.args[0], lines);
         return kExitOk;
     }
-    for (size_t i = 0; i < lines.size(); ++i)
-        std::printf("%zu: %s\n", i, lines[i].c_str());
+    // One write for the whole listing: a printf a line costs more than the list itself.
+    std::string listing;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        char szNumber[24];
+        std::snprintf(szNumber, sizeof szNumber, "%zu: ", i);
+        listing += szNumber;
+        listing += lines[i];
+        listing += '\n';
+    }
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
     return kExitOk;
 }
 

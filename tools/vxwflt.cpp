@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli.h"
+#include "dialog_answerer.h"
 #include "progress_bar.h"
 #include "tool.h"
 
@@ -98,6 +99,7 @@ const std::vector<CommandSpec> &Commands()
 int Fail(const char *pszFormat, ...)
 {
     ClearProgressBar();
+    std::fflush(stdout);
     std::fputs("vxwflt: ", stderr);
     va_list args;
     va_start(args, pszFormat);
@@ -137,5 +139,6 @@ const char *ChannelName(WORD nChannels)
 int main()
 {
     SetUpTextOutput();
+    SetProgressHandlers(UpdateProgressPercent, ClearProgressBar);
     return RunCommandLine(Utf8Arguments());
 }

@@ -397,9 +397,9 @@ int main(int argc, char **argv)
          "acm_bench_bare.pcm.wav", WAVE_FORMAT_PCM},
     };
     int nExit = 0;
-    std::printf("ACM conversion of %lu MB of 16-bit stereo PCM at 44100 Hz, %d rounds of the "
-                "DLL and the bare loop in alternating order\n",
-                (unsigned long)nMB, nRounds);
+    std::printf("ACM conversion of %lu MB of 16-bit stereo PCM at 44100 Hz, %d rounds (%d for "
+                "the decompression) of the DLL and the bare loop in alternating order\n",
+                (unsigned long)nMB, nRounds, 2 * nRounds - 1);
     std::printf("overhead: (DLL - bare loop) / bare loop of each round; median with the "
                 "85 %% interval of the median, target at most %.0f %%\n\n",
                 kTargetOverheadPercent);
@@ -409,7 +409,10 @@ int main(int argc, char **argv)
         std::vector<double> dll, bare, overhead;
         std::string error;
         const bool fKeep = s.wTag != WAVE_FORMAT_PCM;
-        for (int i = 0; i < nRounds && error.empty(); ++i) {
+        // The decompression takes less than half the time of the compression, and its rounds
+        // scatter more: it gets twice the rounds.
+        const int nStepRounds = fKeep ? nRounds : 2 * nRounds - 1;
+        for (int i = 0; i < nStepRounds && error.empty(); ++i) {
             Run a, b;
             Interleaved(i, [&] { a = ThroughDll(s.pszIn, s.pszDll, s.wTag); },
                         [&] { b = BareLoop(s.pszIn, s.pszBare, s.wTag); });
@@ -421,7 +424,7 @@ int main(int argc, char **argv)
             bare.push_back(b.dSeconds);
             overhead.push_back((a.dSeconds - b.dSeconds) / b.dSeconds * 100);
             DeleteFileA(s.pszBare);
-            if (!(fKeep && i + 1 == nRounds))
+            if (!(fKeep && i + 1 == nStepRounds))
                 DeleteFileA(s.pszDll);
         }
         if (!error.empty()) {

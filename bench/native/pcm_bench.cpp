@@ -31,7 +31,7 @@ double RoundSeconds()
 {
     const char *psz = std::getenv("BENCH_ROUND_SECONDS");
     const double d = psz ? std::atof(psz) : 0;
-    return d > 0 ? d : 0.04;
+    return d > 0 ? d : 0.1;
 }
 
 // soxr's quick mode on the case's frames: int16 interleaved in and out (an 8-bit source

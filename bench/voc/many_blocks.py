@@ -2,10 +2,12 @@
 """Voice files of many small blocks through the command-line host: `vxwflt voc-info` and
 `vxwflt voc2wav --all` on 100,000 sound blocks of 9 samples, each beside the same command on
 one block of the same 900,000 samples, in interleaved rounds of this run. A figure is the
-median of the rounds' time ratios (many blocks over one), with its quartiles, judged as
-bench/common/verdict.h judges: UNCERTAIN when the target lies between the quartiles.
+median of the rounds' time ratios (many blocks over one), with the interval that holds the
+median with 85 % confidence, judged as bench/common/verdict.h judges: UNCERTAIN when the target
+lies inside that interval.
 
 usage: many_blocks.py WINE_RUN VXWFLT_EXE WORK_DIR"""
+import math
 import os
 import struct
 import subprocess
@@ -14,7 +16,7 @@ import time
 
 BLOCKS = 100000
 SAMPLES = 9
-ROUNDS = 7
+ROUNDS = 11  # as bench/common/verdict.h
 TARGET = 3.0
 
 
@@ -31,11 +33,26 @@ def voice_file(path, blocks):
         f.write(out)
 
 
+def interval_index(n):
+    """The largest k for which rounds k and n - 1 - k (in order) hold the median with at least
+    85 % confidence (bench/common/verdict.h's MedianIntervalIndex)."""
+    k = 0
+    for j in range(1, (n + 1) // 2):
+        if 2 * j >= n:
+            break
+        tail = sum(math.comb(n, i) for i in range(j + 1)) / 2 ** n
+        if 1 - 2 * tail < 0.85:
+            break
+        k = j
+    return k
+
+
 def spread(v):
     v = sorted(v)
     n = len(v)
     median = v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
-    return median, v[(n - 1) // 4], v[n - 1 - (n - 1) // 4]
+    k = interval_index(n)
+    return median, v[k], v[n - 1 - k]
 
 
 def verdict(median, low, high):
@@ -63,8 +80,8 @@ def main():
     commands = [("voc-info", lambda f: ["voc-info", f]),
                 ("voc2wav --all", lambda f: ["voc2wav", f, out, "--all"])]
     print("voice files of %d sound blocks of %d samples through vxwflt, each beside one block of "
-          "the same %d samples; %d interleaved rounds; ratio: median (quartiles) of the rounds' "
-          "times, many blocks over one" % (BLOCKS, SAMPLES, BLOCKS * SAMPLES, ROUNDS))
+          "the same %d samples; %d interleaved rounds; ratio: median (85 %% interval) of the "
+          "rounds' times, many blocks over one" % (BLOCKS, SAMPLES, BLOCKS * SAMPLES, ROUNDS))
     for name, args in commands:
         run(args(many))  # warms the caches and the Wine server
         ratios, t_many, t_one = [], [], []

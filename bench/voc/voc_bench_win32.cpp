@@ -1,7 +1,7 @@
 // Voice conversion throughput through the DLL, in-process: vxWFLTWAV2VOC and vxWFLTVOC2WAV on a
 // large file, each beside a plain ReadFile/WriteFile copy of the same bytes in 128 KB pieces,
 // in interleaved rounds of the same process and run; each figure is the median ratio of the
-// rounds with its quartiles, judged by bench/common/verdict.h. voc_bench DIR MEGABYTES
+// rounds with its 85 % interval, judged by bench/common/verdict.h. voc_bench DIR MEGABYTES
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -240,7 +240,7 @@ int main(int argc, char **argv)
     std::printf("voice conversions through VXWFLT32.dll, %lu MB of 16-bit stereo samples, files in the "
                 "page cache; each beside a ReadFile/WriteFile copy of the same file in 128 KB pieces, "
                 "%d interleaved rounds, timed around the export call (chooser and progress dialog "
-                "included); ratio: median (quartiles) of the rounds' throughput over the copy's\n",
+                "included); ratio: median (85 %% interval) of the rounds' throughput over the copy's\n",
                 (unsigned long)(cbData / 1000000), kBenchRounds);
     ULONGLONG cbCopy = 0;
     // One run of each before the rounds, so that no round is the first to write its file.

@@ -32,7 +32,7 @@ double Now()
 }
 
 struct Options {
-    double dRoundSeconds = 0.04;
+    double dRoundSeconds = 0.1;
     const char *pszCsv = nullptr;
     const char *pszSoxr = nullptr;
     const char *pszFilter = nullptr;  // only the cases whose names hold this
@@ -60,7 +60,7 @@ bool ParseOptions(int argc, char **argv, Options *popt)
         }
     }
     if (popt->dRoundSeconds <= 0)
-        popt->dRoundSeconds = 0.04;
+        popt->dRoundSeconds = 0.1;
     return true;
 }
 

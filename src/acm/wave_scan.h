@@ -4,6 +4,7 @@
 // are the file I/O layer's codes (MMIOERR_*), MMSYSERR_ERROR (1) for the conversion's own
 // failures, 0 on success; nothing is shown.
 #pragma once
+#include "acm/source_format.h"
 #include "frame/riff_io.h"
 
 #ifdef _WIN32
@@ -24,14 +25,6 @@ struct WaveOutput {
 // Size of a wave format record: 16 bytes for PCM (its cbSize, if any, is not part of it),
 // otherwise the 18-byte WAVEFORMATEX and the cbSize extra bytes.
 DWORD WaveFormatSize(const WAVEFORMATEX *pwfx);
-
-// Whether a source format can be handed to the ACM: MMSYSERR_INVALPARAM (the ACM's own answer
-// to a record it cannot take) unless channels, rate, block alignment and byte rate are all
-// nonzero, the record's cbSize extra bytes lie within the cbFormat bytes it was read from (a
-// fmt chunk of 16 bytes has none; a host's record is held to the ACM's largest format), and for PCM the sample width, block alignment and byte rate
-// agree with each other; else 0. A format that fails would stop the platform's converters
-// inside the stream (a byte rate of 0 ends the process) or have them read past the record.
-MMRESULT CheckSourceFormat(const WAVEFORMATEX *pwfx, DWORD cbFormat);
 
 // Starts the output at the destination's current position: the RIFF chunk, the kept chunks of
 // the input, the fmt chunk with WaveFormatSize(pwfxDst) bytes of *pwfxDst, and an open data

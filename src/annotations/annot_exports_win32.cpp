@@ -47,10 +47,18 @@ extern "C" DWORD WINAPI vxWFLTSeekLabel(HMMIO hmmio, LPSTR pszText, DWORD cchMax
     return LookupLabel(hmmio, pszText, cchMax);
 }
 
+// The picture found becomes the current picture, whether or not the host takes its address.
 extern "C" DWORD WINAPI vxWFLTSeekPicture(HMMIO hmmio, LPVOID *ppPicture)
 {
     RiffBufferAside aside(hmmio);
-    return LookupPicture(hmmio, ppPicture);
+    void *pv = nullptr;
+    DWORD cb = 0;
+    const WORD w = LookupPicture(hmmio, &pv, &cb);
+    g_state.pPicture = pv;
+    g_state.cbPicture = cb;
+    if (ppPicture)
+        *ppPicture = pv;
+    return w;
 }
 
 extern "C" DWORD WINAPI vxWFLTUpdateFile(UPDATEFILEINFO info)
@@ -73,6 +81,7 @@ extern "C" DWORD WINAPI vxWFLTUpdateFile(UPDATEFILEINFO info)
     if (lstrcmpA(szLabel, szOldLabel) != 0)
         changes.pszLabel = szLabel;
     changes.fPicture = info.fPictureChanged != 0;
+    changes.picture = {g_state.pPicture, g_state.cbPicture};
     if (lstrcmpA(szDescription, szOldDescription) != 0)
         changes.pszDescription = szDescription;
     if (!changes.pszLabel && !changes.fPicture && !changes.pszDescription)

@@ -6,7 +6,6 @@
 #include <vxwflt.h>
 
 #include "frame/global_block.h"
-#include "frame/library_state.h"
 #include "frame/riff_toolkit.h"
 
 namespace {
@@ -77,17 +76,20 @@ WORD FindWaveForm(HMMIO hmmio, ChunkExtent *pForm, DWORD *pcbFile)
         return VXERR_READ;
     if (llEnd > kLastPos)
         return VXERR_TOOLARGE;
-    const LONG lEnd = LONG(llEnd);
-    *pcbFile = DWORD(lEnd);
-    ChunkWalk walk = {0, DWORD(lEnd)};
-    RiffChunk ck;
-    bool fFound;
-    if (WORD w = FindNextChunk(hmmio, &walk, FOURCC_RIFF, kWave, &ck, &fFound))
-        return w;
-    if (!fFound)
+    *pcbFile = DWORD(llEnd);
+    riff::Found form;
+    riff::Cursor c;
+    switch (riff::FindWaveForm(hmmio, llEnd, &form, &c)) {
+    case riff::STEP_FOUND:
+        *pForm = ContainerExtent({form.ck.dwDataOffset - 8, form.ck.ckid, form.ck.cksize,
+                                  form.ck.fccType},
+                                 DWORD(llEnd));
+        return VXERR_NONE;
+    case riff::STEP_END:
         return VXERR_NOTWAVE;
-    *pForm = ContainerExtent(ck, DWORD(lEnd));
-    return VXERR_NONE;
+    default:
+        return VXERR_READ;
+    }
 }
 
 WORD ReadDispFormat(HMMIO hmmio, const RiffChunk &ck, DWORD *pdwFormat)
@@ -169,12 +171,10 @@ WORD ReadPictureData(HMMIO hmmio, void *pv, DWORD cb)
     return VXERR_NONE;
 }
 
-WORD LookupPicture(HMMIO hmmio, void **ppPicture)
+WORD LookupPicture(HMMIO hmmio, void **ppPicture, DWORD *pcbPicture)
 {
-    g_state.pPicture = nullptr;
-    g_state.cbPicture = 0;
-    if (ppPicture)
-        *ppPicture = nullptr;
+    *ppPicture = nullptr;
+    *pcbPicture = 0;
     ChunkExtent form;
     DWORD cbFile;
     if (WORD w = FindWaveForm(hmmio, &form, &cbFile))
@@ -221,9 +221,7 @@ WORD LookupPicture(HMMIO hmmio, void **ppPicture)
         GlobalBlockFree(pvKept);
         return w;
     }
-    g_state.pPicture = pvKept;
-    g_state.cbPicture = cbKept;
-    if (ppPicture)
-        *ppPicture = pvKept;
+    *ppPicture = pvKept;
+    *pcbPicture = cbKept;
     return VXERR_NONE;
 }

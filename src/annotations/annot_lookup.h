@@ -58,9 +58,9 @@ WORD LookupDescription(HMMIO hmmio, LPSTR pszText, DWORD cchMax);
 // The label, as above: the last text DISP chunk that holds text.
 WORD LookupLabel(HMMIO hmmio, LPSTR pszText, DWORD cchMax);
 // The picture of the last picture DISP chunk, in a locked moveable block that becomes the
-// caller's; it becomes the current picture. Null (and no current picture) when there is none
-// or on failure; every block taken is then freed.
-WORD LookupPicture(HMMIO hmmio, void **ppPicture);
+// caller's, and its size. Null and 0 when there is none or on failure; every block taken is
+// then freed.
+WORD LookupPicture(HMMIO hmmio, void **ppPicture, DWORD *pcbPicture);
 // Reads the cb bytes of a picture at the file's position into pv and checks its header size:
 // 4 when they cannot all be read, 2 for a header size below 12 or from 13 to 15.
 WORD ReadPictureData(HMMIO hmmio, void *pv, DWORD cb);

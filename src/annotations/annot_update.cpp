@@ -20,7 +20,6 @@
 
 #include "annotations/annot_lookup.h"
 #include "frame/global_block.h"
-#include "frame/library_state.h"
 #include "frame/riff_toolkit.h"
 
 namespace {
@@ -553,7 +552,8 @@ DWORD WholeCharacterBytes(const char *psz, DWORD cbMost, bool (*pfnIsLeadByte)(B
     return cb;
 }
 
-WORD RewriteAnnotation(HMMIO hmmio, AnnotKind kind, const char *pszText, DWORD cbCopyBlock)
+WORD RewriteAnnotation(HMMIO hmmio, AnnotKind kind, const char *pszText,
+                       const AnnotPicture &picture, DWORD cbCopyBlock)
 {
     Splice sp = {};
     const char *psz = pszText ? pszText : "";
@@ -563,8 +563,7 @@ WORD RewriteAnnotation(HMMIO hmmio, AnnotKind kind, const char *pszText, DWORD c
         w = PlanDisp(hmmio, ANNOT_CF_TEXT, psz, DWORD(std::strlen(psz)), &sp);
         break;
     case ANNOT_PICTURE:
-        w = PlanDisp(hmmio, ANNOT_CF_DIB, g_state.pPicture,
-                     g_state.pPicture ? g_state.cbPicture : 0, &sp);
+        w = PlanDisp(hmmio, ANNOT_CF_DIB, picture.pv, picture.pv ? picture.cb : 0, &sp);
         break;
     default:
         w = PlanDescription(hmmio, psz, &sp);
@@ -585,7 +584,7 @@ WORD UpdateAnnotations(HMMIO hmmio, const AnnotChanges &changes)
         if (WORD w = RewriteAnnotation(hmmio, ANNOT_LABEL, changes.pszLabel))
             return w;
     if (changes.fPicture)
-        if (WORD w = RewriteAnnotation(hmmio, ANNOT_PICTURE, nullptr))
+        if (WORD w = RewriteAnnotation(hmmio, ANNOT_PICTURE, nullptr, changes.picture))
             return w;
     if (changes.pszDescription)
         if (WORD w = RewriteAnnotation(hmmio, ANNOT_DESCRIPTION, changes.pszDescription))

@@ -18,12 +18,19 @@ enum AnnotKind { ANNOT_LABEL, ANNOT_PICTURE, ANNOT_DESCRIPTION };
 // The copy block: the bytes behind a rewritten chunk move through it.
 #define ANNOT_COPY_BLOCK_BYTES (1024u * 1024u)
 
-// What one update changes, in this order: a null text is left as it stands; the picture
-// written is the current picture (none when its size is 0).
+// A picture to write: a packed bitmap of cb bytes; none when pv is null or cb is 0.
+struct AnnotPicture {
+    const void *pv;
+    DWORD cb;
+};
+
+// What one update changes, in this order: a null text is left as it stands; with fPicture
+// the picture is written (removed when there is none).
 struct AnnotChanges {
     const char *pszLabel;
     bool fPicture;
     const char *pszDescription;
+    AnnotPicture picture;
 };
 
 // The longest label and description, in bytes of the ANSI code page.
@@ -41,6 +48,8 @@ DWORD WholeCharacterBytes(const char *psz, DWORD cbMost, bool (*pfnIsLeadByte)(B
 // The rewrites of the changes, in the order label, picture, description; the first failure
 // ends the update and the rewrites before it stay done.
 WORD UpdateAnnotations(HMMIO hmmio, const AnnotChanges &changes);
-// One rewrite; pszText is the new label or description (ignored for the picture).
+// One rewrite; pszText is the new label or description, picture the new picture (each
+// ignored for the other kinds).
 WORD RewriteAnnotation(HMMIO hmmio, AnnotKind kind, const char *pszText,
+                       const AnnotPicture &picture = {},
                        DWORD cbCopyBlock = ANNOT_COPY_BLOCK_BYTES);

@@ -18,47 +18,45 @@ using riff::IsContainer;
 using riff::kLastPos;
 using riff::PutLE32;
 
-// Finds the file's WAVE form and learns the file's length (wEndFailure when it cannot). The
-// form's header is read back where the search says it stands: a search whose own seeks failed
-// unseen (the platform's chunk operations do not report a failing I/O procedure) is no form.
+// Finds the file's WAVE form and learns the file's length: wEndFailure when it cannot, 61
+// without a form (or when a header on the way cannot be read), 73 when the walk to it passes
+// the positions the platform names.
 WORD FindWaveForm(HMMIO hmmio, MMCKINFO *pckForm, int64_t *pllFileEnd, WORD wEndFailure)
 {
     *pckForm = MMCKINFO{};
-    pckForm->fccType = kWave;
-    if (RiffSeek(hmmio, 0, SEEK_SET) != 0 ||
-        RiffDescend(hmmio, pckForm, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR ||
-        pckForm->dwDataOffset < 8)
-        return VXERR_NOTWAVEFILE;
-    const LONG lHeader = LONG(pckForm->dwDataOffset - 8);
-    BYTE ab[12];
-    if (RiffSeek(hmmio, lHeader, SEEK_SET) != lHeader || RiffRead(hmmio, ab, 12) != 12 ||
-        GetLE32(ab) != FOURCC_RIFF || GetLE32(ab + 4) != pckForm->cksize ||
-        GetLE32(ab + 8) != kWave)
-        return VXERR_NOTWAVEFILE;
     // Measured in 64 bits: the platform's seek to the end wraps past 4 GiB.
     const long long llEnd = RiffFileSize(hmmio);
     if (llEnd < 0)
         return wEndFailure;
-    *pllFileEnd = llEnd;
-    return VXERR_NONE;
+    riff::Found form;
+    riff::Cursor c;
+    switch (riff::FindWaveForm(hmmio, llEnd, &form, &c)) {
+    case riff::STEP_FOUND:
+        *pckForm = form.ck;
+        *pllFileEnd = llEnd;
+        return VXERR_NONE;
+    case riff::STEP_TOO_LARGE:
+        return VXERR_FILETOOLARGE;
+    default:
+        return VXERR_NOTWAVEFILE;
+    }
 }
 
-// The top-level chunks of a WAVE form, entered one after the other. The walk knows where the
-// next header must begin, so that a descent that fails where a header lies within reach is
-// told apart from the end of the form: the first is a read failure, not fewer chunks.
+// The top-level chunks of a WAVE form, entered one after the other on the toolkit's cursor,
+// bounded by the form's end or the file's when the form's size runs past it.
 struct FormWalk {
     HMMIO hmmio;
     MMCKINFO ckForm;
     int64_t llFileEnd;
-    int64_t llLimit;  // the form's end, or the file's when the form's size runs past it
-    int64_t llFirst;
-    int64_t llNext;   // where the next header begins
+    int64_t llLimit;
+    riff::Cursor cursor;
     MMCKINFO ck;      // the chunk entered last
 };
 
 void RewindWalk(FormWalk *pw)
 {
-    pw->llNext = pw->llFirst;
+    pw->cursor = {pw->hmmio, int64_t(pw->ckForm.dwDataOffset) + 4, pw->llLimit, pw->llFileEnd,
+                  false};
 }
 
 // 61 without a WAVE form, 70 when the file cannot be measured.
@@ -69,39 +67,34 @@ WORD StartWalk(HMMIO hmmio, FormWalk *pw)
     if (WORD w = FindWaveForm(hmmio, &pw->ckForm, &pw->llFileEnd, VXERR_CANNOTREAD))
         return w;
     pw->llLimit = std::min(int64_t(pw->ckForm.dwDataOffset) + pw->ckForm.cksize, pw->llFileEnd);
-    pw->llFirst = int64_t(pw->ckForm.dwDataOffset) + 4;
     RewindWalk(pw);
     return VXERR_NONE;
 }
 
-// Enters the form's next chunk; *pfFound false at the form's end. The chunk entered before is
-// left by a seek behind it and its pad, which is what its ascent would do, with a result that
-// tells. The descent must give the header where it stands.
+// Enters the form's next chunk, the file then at its data; *pfFound false at the form's end,
+// where a LIST or RIFF header whose type the form does not hold ends it too. A header that
+// cannot be read within the form is a read failure, not fewer chunks.
 WORD NextChunk(FormWalk *pw, bool *pfFound)
 {
     *pfFound = false;
-    const int64_t llAt = pw->llNext;
-    if (llAt + 8 > pw->llLimit)
+    riff::Found f;
+    switch (riff::NextChunk(&pw->cursor, &f)) {
+    case riff::STEP_END:
         return VXERR_NONE;
-    if (llAt + 12 > kLastPos + 1)
+    case riff::STEP_TOO_LARGE:
         return VXERR_FILETOOLARGE;
-    if (RiffSeek(pw->hmmio, LONG(llAt), SEEK_SET) != llAt)
+    case riff::STEP_FAILED:
         return VXERR_CANNOTREAD;
-    MMCKINFO ck = {};
-    if (RiffDescend(pw->hmmio, &ck, &pw->ckForm, 0) == MMSYSERR_NOERROR) {
-        const int64_t llData = llAt + 8 + (IsContainer(ck.ckid) ? 4 : 0);
-        if (ck.dwDataOffset != llAt + 8 || RiffSeek(pw->hmmio, 0, SEEK_CUR) != llData)
-            return VXERR_CANNOTREAD;
-        pw->ck = ck;
-        pw->llNext = ChunkEnd(ck);
-        *pfFound = true;
+    case riff::STEP_FOUND:
+        break;
+    }
+    if (IsContainer(f.ck.ckid) && int64_t(f.ck.dwDataOffset) + 4 > pw->llLimit) {
+        pw->cursor.llNext = int64_t(f.ck.dwDataOffset) - 8;  // a header cut short lies there
         return VXERR_NONE;
     }
-    // Only a LIST or RIFF header whose type does not fit may end the form here.
-    BYTE ab[8];
-    if (RiffSeek(pw->hmmio, LONG(llAt), SEEK_SET) != llAt || RiffRead(pw->hmmio, ab, 8) != 8)
-        return VXERR_CANNOTREAD;
-    return IsContainer(GetLE32(ab)) && llAt + 12 > pw->llLimit ? VXERR_NONE : VXERR_CANNOTREAD;
+    pw->ck = f.ck;
+    *pfFound = true;
+    return VXERR_NONE;
 }
 
 // A chunk whose recorded data the file does not hold is damaged: it is refused before its
@@ -155,7 +148,7 @@ WORD CheckAppendable(HMMIO hmmioDst)
         if (WORD w = NextChunk(&walk, &fFound))
             return w;
         if (!fFound)
-            return walk.llNext < walk.llLimit ? VXERR_FILEUNFINISHED : VXERR_NONE;
+            return walk.cursor.llNext < walk.llLimit ? VXERR_FILEUNFINISHED : VXERR_NONE;
         const int64_t llDataEnd = int64_t(walk.ck.dwDataOffset) + walk.ck.cksize;
         if (llDataEnd > walk.llFileEnd)
             return VXERR_FILEUNFINISHED;

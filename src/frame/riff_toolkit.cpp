@@ -53,12 +53,9 @@ Step FindChunk(Cursor *pc, FOURCC ckid, FOURCC fccType, Found *pf)
     }
 }
 
-Step FindWaveForm(HMMIO hmmio, Found *pfForm, Cursor *pc)
+Step FindWaveForm(HMMIO hmmio, long long llFileEnd, Found *pfForm, Cursor *pc)
 {
-    const long long llFile = RiffFileSize(hmmio);
-    if (llFile < 0)
-        return STEP_FAILED;
-    Cursor top = {hmmio, 0, llFile, llFile, false};
+    Cursor top = {hmmio, 0, llFileEnd, llFileEnd, false};
     const Step s = FindChunk(&top, FOURCC_RIFF, riff_id::kWave, pfForm);
     if (s == STEP_FOUND)
         *pc = ChildCursor(top, *pfForm);
@@ -68,8 +65,11 @@ Step FindWaveForm(HMMIO hmmio, Found *pfForm, Cursor *pc)
 Step FindWaveChunk(HMMIO hmmio, FOURCC ckid, Found *pfForm, Found *pf)
 {
     *pfForm = Found{};
+    const long long llFile = RiffFileSize(hmmio);
+    if (llFile < 0)
+        return STEP_FAILED;
     Cursor c;
-    const Step s = FindWaveForm(hmmio, pfForm, &c);
+    const Step s = FindWaveForm(hmmio, llFile, pfForm, &c);
     if (s != STEP_FOUND) {
         pfForm->ck.ckid = 0;
         return s;

@@ -116,13 +116,12 @@ Step NextChunk(Cursor *pc, Found *pf);
 // The next chunk with that ID and, when fccType is not 0, that type.
 Step FindChunk(Cursor *pc, FOURCC ckid, FOURCC fccType, Found *pf);
 
-// The file's first top-level RIFF form of type WAVE, found from offset 0 over the whole
-// file; *pc then walks its chunks. STEP_END when there is none; STEP_FAILED also when the
-// file's length cannot be learnt.
-Step FindWaveForm(HMMIO hmmio, Found *pfForm, Cursor *pc);
+// The first top-level RIFF form of type WAVE of a file of llFileEnd bytes (RiffFileSize), found
+// from offset 0; *pc then walks its chunks. STEP_END when there is none.
+Step FindWaveForm(HMMIO hmmio, long long llFileEnd, Found *pfForm, Cursor *pc);
 // The first chunk with that ID in the file's WAVE form; the file then stands at its data.
 // STEP_END when the form or the chunk is missing (*pfForm tells which: its ckid is 0 without
-// a form).
+// a form); STEP_FAILED also when the file's length cannot be learnt.
 Step FindWaveChunk(HMMIO hmmio, FOURCC ckid, Found *pfForm, Found *pf);
 
 } // namespace riff

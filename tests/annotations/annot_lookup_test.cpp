@@ -12,7 +12,6 @@
 #include "common/annot_cases.h"
 #include "common/mem_file.h"
 #include "frame/global_block.h"
-#include "frame/library_state.h"
 
 using namespace annot_cases;
 
@@ -43,14 +42,14 @@ Found LookUp(const Bytes &file, DWORD cchMax = 255)
     }
     MemFile mem(file);
     void *pv = reinterpret_cast<void *>(1);
-    f.wPicture = LookupPicture(mem.get(), &pv);
-    EXPECT_EQ(pv, g_state.pPicture);
+    DWORD cbPicture = 7;
+    f.wPicture = LookupPicture(mem.get(), &pv, &cbPicture);
     if (pv) {
         const BYTE *pb = static_cast<const BYTE *>(pv);
-        f.picture.assign(pb, pb + g_state.cbPicture);
+        f.picture.assign(pb, pb + cbPicture);
         GlobalBlockFree(pv);
     } else {
-        EXPECT_EQ(g_state.cbPicture, 0u);
+        EXPECT_EQ(cbPicture, 0u);
     }
     return f;
 }
@@ -197,16 +196,14 @@ TEST(AnnotLookupPicture, OutOfMemoryGivesCode3AndNoPicture)
     const Bytes file = Wave({Picture(Dib(40, 41)), Picture(Dib(40, 60))});
     for (int nth : {1, 2}) {
         SCOPED_TRACE(testing::Message() << "allocation " << nth << " fails");
-        g_state.pPicture = reinterpret_cast<void *>(1);
-        g_state.cbPicture = 7;
         MemFile mem(file);
         void *pv = reinterpret_cast<void *>(1);
+        DWORD cbPicture = 7;
         SetGlobalAllocFailure(nth);
-        EXPECT_EQ(LookupPicture(mem.get(), &pv), VXERR_NOMEM);
+        EXPECT_EQ(LookupPicture(mem.get(), &pv, &cbPicture), VXERR_NOMEM);
         SetGlobalAllocFailure(0);
         EXPECT_EQ(pv, nullptr);
-        EXPECT_EQ(g_state.pPicture, nullptr);
-        EXPECT_EQ(g_state.cbPicture, 0u);
+        EXPECT_EQ(cbPicture, 0u);
     }
 }
 
@@ -224,6 +221,7 @@ TEST(AnnotLookupFailures, EveryFileOperationFailingInTurn)
         SCOPED_TRACE(testing::Message() << "operation " << nth << " fails");
         char sz[64];
         void *pv;
+        DWORD cbPicture;
         WORD aw[3];
         {
             MemFile mem(file);
@@ -240,13 +238,13 @@ TEST(AnnotLookupFailures, EveryFileOperationFailingInTurn)
         {
             MemFile mem(file);
             SetRiffFailure(nth);
-            aw[2] = LookupPicture(mem.get(), &pv);
+            aw[2] = LookupPicture(mem.get(), &pv, &cbPicture);
             if (aw[2]) {
                 EXPECT_EQ(pv, nullptr);
-                EXPECT_EQ(g_state.cbPicture, 0u);
+                EXPECT_EQ(cbPicture, 0u);
             } else {
                 ASSERT_NE(pv, nullptr);
-                EXPECT_EQ(g_state.cbPicture, 48u);
+                EXPECT_EQ(cbPicture, 48u);
                 GlobalBlockFree(pv);
             }
         }
@@ -260,29 +258,25 @@ TEST(AnnotLookupFailures, EveryFileOperationFailingInTurn)
     }
 }
 
-TEST(AnnotLookupPicture, TheCurrentPictureNamesTheLastOneFound)
+// The lookup hands back the last picture and its size; one on a file without a picture hands
+// back none and leaves the earlier block alone, since it is the caller's. (That the picture
+// becomes the current picture is the export's, tested under Wine.)
+TEST(AnnotLookupPicture, HandsBackTheLastOneFound)
 {
-    g_state = LibraryState{};
-    {
-        MemFile mem(Wave({Picture(Dib(40, 45))}));
-        void *pv = nullptr;
-        ASSERT_EQ(LookupPicture(mem.get(), &pv), 0);
-        EXPECT_EQ(g_state.pPicture, pv);
-        EXPECT_EQ(g_state.cbPicture, 45u);
-        // A later lookup forgets it without freeing it: the block is the caller's.
-        MemFile none(Wave({Data(2)}));
-        void *pvNone = pv;
-        ASSERT_EQ(LookupPicture(none.get(), &pvNone), 0);
-        EXPECT_EQ(pvNone, nullptr);
-        EXPECT_EQ(g_state.pPicture, nullptr);
-        EXPECT_EQ(static_cast<BYTE *>(pv)[44], 0x5C) << "the block is still there";
-        GlobalBlockFree(pv);
-    }
     MemFile mem(Wave({Picture(Dib(40, 45))}));
-    EXPECT_EQ(LookupPicture(mem.get(), nullptr), 0) << "the host may not want the address";
-    EXPECT_EQ(g_state.cbPicture, 45u);
-    GlobalBlockFree(g_state.pPicture);
-    g_state = LibraryState{};
+    void *pv = nullptr;
+    DWORD cb = 0;
+    ASSERT_EQ(LookupPicture(mem.get(), &pv, &cb), 0);
+    ASSERT_NE(pv, nullptr);
+    EXPECT_EQ(cb, 45u);
+    MemFile none(Wave({Data(2)}));
+    void *pvNone = pv;
+    DWORD cbNone = cb;
+    ASSERT_EQ(LookupPicture(none.get(), &pvNone, &cbNone), 0);
+    EXPECT_EQ(pvNone, nullptr);
+    EXPECT_EQ(cbNone, 0u);
+    EXPECT_EQ(static_cast<BYTE *>(pv)[44], 0x5C) << "the block is still there";
+    GlobalBlockFree(pv);
 }
 
 } // namespace

@@ -87,19 +87,16 @@ Bytes MemoryBytes(HMMIO hmmio)
     return Bytes(pb, pb + cb);
 }
 
-// The case's picture made current, as the host's sizing would (its block is the case's own).
+// The case's picture, as the host's sizing would make it current (its block is the case's own).
 struct CurrentPicture {
-    explicit CurrentPicture(PictureChange p) : bytes(PictureBytes(p))
-    {
-        g_state.pPicture = bytes.empty() ? nullptr : bytes.data();
-        g_state.cbPicture = DWORD(bytes.size());
-    }
+    explicit CurrentPicture(PictureChange p) : bytes(PictureBytes(p)) {}
+    AnnotPicture get() const { return {bytes.empty() ? nullptr : bytes.data(), DWORD(bytes.size())}; }
     Bytes bytes;
 };
 
-AnnotChanges ChangesOf(const UpdateCase &c)
+AnnotChanges ChangesOf(const UpdateCase &c, const CurrentPicture &picture)
 {
-    return {c.pszLabel, c.picture != PictureChange::Kept, c.pszDescription};
+    return {c.pszLabel, c.picture != PictureChange::Kept, c.pszDescription, picture.get()};
 }
 
 class AnnotUpdateCases : public AnnotUpdateTest, public testing::WithParamInterface<UpdateCase> {};
@@ -110,7 +107,7 @@ TEST_P(AnnotUpdateCases, MemoryFile)
     CurrentPicture picture(c.picture);
     MemFile mem(c.before);
     HMMIO hmmio = mem.get();
-    EXPECT_EQ(UpdateAnnotations(hmmio, ChangesOf(c)), 0);
+    EXPECT_EQ(UpdateAnnotations(hmmio, ChangesOf(c, picture)), 0);
     EXPECT_EQ(Show(MemoryBytes(hmmio)), Show(c.after));
     if (c.pszLabel || c.picture != PictureChange::Kept || c.pszDescription) {
         EXPECT_EQ(RiffSeek(hmmio, 0, SEEK_CUR), LONG(WaveFormStart(c.after) + 12))
@@ -123,10 +120,10 @@ TEST_P(AnnotUpdateCases, NamedFile)
 {
     const UpdateCase &c = GetParam();
     CurrentPicture picture(c.picture);
-    WriteFileBytes("wave.wav", c.before);
+    ASSERT_TRUE(WriteFileBytes("wave.wav", c.before));
     HMMIO hmmio = RiffOpen("wave.wav", MMIO_READWRITE);
     ASSERT_NE(hmmio, nullptr);
-    EXPECT_EQ(UpdateAnnotations(hmmio, ChangesOf(c)), 0);
+    EXPECT_EQ(UpdateAnnotations(hmmio, ChangesOf(c, picture)), 0);
     RiffClose(hmmio, 0);
     EXPECT_EQ(Show(ReadFileBytes("wave.wav")), Show(c.after));
     EXPECT_EQ(Leftovers({"wave.wav"}), std::vector<std::string>{});
@@ -214,9 +211,9 @@ protected:
     WORD Run(HMMIO hmmio, DWORD cbBlock)
     {
         const Rewrite &r = GetParam();
-        g_state.pPicture = r.picture.empty() ? nullptr : const_cast<BYTE *>(r.picture.data());
-        g_state.cbPicture = DWORD(r.picture.size());
-        return RewriteAnnotation(hmmio, r.kind, r.pszText, cbBlock);
+        const AnnotPicture picture = {r.picture.empty() ? nullptr : r.picture.data(),
+                                      DWORD(r.picture.size())};
+        return RewriteAnnotation(hmmio, r.kind, r.pszText, picture, cbBlock);
     }
 };
 
@@ -286,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Rewrites, AnnotUpdateMoves, testing::ValuesIn(Rewrites(
 TEST_F(AnnotUpdateTest, LargeFileOnDisk)
 {
     const Bytes before = Wave({Fmt(), Label("x"), Data(3 * ANNOT_COPY_BLOCK_BYTES + 12345)});
-    WriteFileBytes("large.wav", before);
+    ASSERT_TRUE(WriteFileBytes("large.wav", before));
     HMMIO hmmio = RiffOpen("large.wav", MMIO_READWRITE);
     ASSERT_NE(hmmio, nullptr);
     EXPECT_EQ(RewriteAnnotation(hmmio, ANNOT_LABEL, "a label of some length"), 0);
@@ -307,7 +304,7 @@ TEST_F(AnnotUpdateTest, FailureInThePictureStepKeepsTheLabel)
     MemFile mem(before);
     HMMIO hmmio = mem.get();
     SetGlobalAllocFailure(1);  // the label's append takes none; the picture's replace does
-    EXPECT_EQ(UpdateAnnotations(hmmio, {"new label", true, "new description"}), VXERR_WRITE);
+    EXPECT_EQ(UpdateAnnotations(hmmio, {"new label", true, "new description", {}}), VXERR_WRITE);
     SetGlobalAllocFailure(0);
     EXPECT_EQ(Show(MemoryBytes(hmmio)),
               Show(Wave({Fmt(), Picture(PictureA()), Info({Item("ISBJ", "old")}), Data(8),

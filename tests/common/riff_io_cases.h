@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frame/riff_io.h"
+#include "files.h"
 #include "wave_builder.h"
 
 #ifndef _WIN32
@@ -31,32 +32,11 @@ using vxtest::ChunkRow;
 using vxtest::Form;
 using vxtest::Header;
 using vxtest::LE32;
+using vxtest::ReadFileBytes;
 using vxtest::Riff;
 using vxtest::Show;
 using vxtest::Text;
-
-// A file's bytes on disk, written whole, and read back (empty when it cannot be read).
-inline void WriteFileBytes(const std::string &path, const Bytes &b)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    if (!b.empty()) {
-        ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
-    }
-    std::fclose(f);
-}
-
-inline Bytes ReadFileBytes(const std::string &path)
-{
-    Bytes b;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return b;
-    for (int ch; (ch = std::fgetc(f)) != EOF;)
-        b.push_back(BYTE(ch));
-    std::fclose(f);
-    return b;
-}
+using vxtest::WriteFileBytes;
 
 inline FOURCC Id(const char *psz)
 {
@@ -227,7 +207,7 @@ inline std::string Show(const MMCKINFO &ck)
 inline void CheckOpenCreateAndDelete(const std::string &path)
 {
     EXPECT_EQ(RiffOpen(path.c_str(), MMIO_READ), nullptr) << "no such file yet";
-    WriteFileBytes(path, Text("old contents"));
+    ASSERT_TRUE(WriteFileBytes(path, Text("old contents"))) << path;
     HMMIO hmmio = RiffOpen(path.c_str(), MMIO_CREATE | MMIO_READWRITE);
     ASSERT_NE(hmmio, nullptr);
     EXPECT_EQ(RiffSeek(hmmio, 0, 2), 0) << "created over an old file: truncated";
@@ -549,18 +529,14 @@ constexpr DWORD kSizeUnknown = 0xFFFFFFFF;
 // written back, the chunks before the data, then the samples to the end of the file.
 inline Bytes PipeWrittenWave(std::initializer_list<ChunkRow> before, const Bytes &samples)
 {
-    Bytes out = Cat({Header("RIFF", kSizeUnknown), Text("WAVE")});
-    for (const ChunkRow &row : before) {
-        const Bytes chunk = Chunk(row);
-        out.insert(out.end(), chunk.begin(), chunk.end());
-    }
-    return Cat({out, Header("data", kSizeUnknown), samples});
+    return Cat({Header("RIFF", kSizeUnknown), Text("WAVE"), vxtest::Chunks(before),
+                Header("data", kSizeUnknown), samples});
 }
 
 // 16-bit mono PCM at 22050 Hz: the fmt chunk's data.
 inline Bytes PcmFmtData()
 {
-    return Cat({Bytes{1, 0, 1, 0}, LE32(22050), LE32(44100), Bytes{2, 0, 16, 0}});
+    return vxtest::FmtBytes(vxtest::PcmWaveFormat(1, 22050, 16));
 }
 
 constexpr unsigned long long k2GiB = 0x80000000ull;

@@ -16,6 +16,7 @@
 #include "annotations/annot_update.h"
 #include "chunks/chunk_store.h"
 #include "common/annot_cases.h"
+#include "common/mem_file.h"
 #include "frame/library_state.h"
 #include "frame/riff_toolkit.h"
 #include "voc/voc_export.h"
@@ -24,23 +25,7 @@ using namespace riff_cases;
 
 namespace {
 
-class MemFile {
-public:
-    explicit MemFile(const Bytes &b) : hmmio_(RiffOpenMemory(b.data(), b.size())) {}
-    ~MemFile() { RiffClose(hmmio_, 0); }
-    MemFile(const MemFile &) = delete;
-    MemFile &operator=(const MemFile &) = delete;
-    HMMIO get() const { return hmmio_; }
-    Bytes Contents() const
-    {
-        size_t cb = 0;
-        const BYTE *pb = RiffMemoryData(hmmio_, &cb);
-        return Bytes(pb, pb + cb);
-    }
-
-private:
-    HMMIO hmmio_;
-};
+using vxtest::MemFile;
 
 Bytes Samples(size_t cb)
 {
@@ -97,7 +82,7 @@ TEST(RiffCursor, EndsWithTheFileAndSaysWhatLiesOutOfReach)
     MemFile pipe(PipeFile());
     riff::Found form, f;
     riff::Cursor c;
-    ASSERT_EQ(riff::FindWaveForm(pipe.get(), &form, &c), riff::STEP_FOUND);
+    ASSERT_EQ(riff::FindWaveForm(pipe.get(), RiffFileSize(pipe.get()), &form, &c), riff::STEP_FOUND);
     EXPECT_TRUE(form.fOverrun);
     EXPECT_EQ(c.llLimit, (long long)PipeFile().size());
     const char *const apszIds[] = {"fmt ", "LIST", "DISP", "data"};
@@ -114,8 +99,8 @@ TEST(RiffCursor, EndsWithTheFileAndSaysWhatLiesOutOfReach)
     const Bytes head = Cat(
         {Header("RIFF", 0xC0000000), Text("WAVE"), Chunk(kFmt), Header("data", 0x90000000)});
     MemFile big(head);
-    ASSERT_EQ(riff::FindWaveForm(big.get(), &form, &c), riff::STEP_FOUND);
-    c.llLimit = c.llFileEnd = 0xC0000008;  // as the file's length would say
+    // As though the file's length were what its form's size says.
+    ASSERT_EQ(riff::FindWaveForm(big.get(), 0xC0000008, &form, &c), riff::STEP_FOUND);
     ASSERT_EQ(riff::NextChunk(&c, &f), riff::STEP_FOUND);
     ASSERT_EQ(riff::NextChunk(&c, &f), riff::STEP_FOUND);
     EXPECT_EQ(riff::NextChunk(&c, &f), riff::STEP_TOO_LARGE);
@@ -167,9 +152,8 @@ TEST(PipeWrittenFile, ReadersTakeWhatTheFileHolds)
 // before the samples are still replaced and removed.
 TEST(PipeWrittenFile, NothingIsAppendedBehindTheSamples)
 {
-    const Bytes picture = Cat({LE32(40), Bytes(44, 0x5A)});
-    g_state.pPicture = const_cast<BYTE *>(picture.data());
-    g_state.cbPicture = DWORD(picture.size());
+    const Bytes dib = Cat({LE32(40), Bytes(44, 0x5A)});
+    const AnnotPicture picture = {dib.data(), DWORD(dib.size())};
     const Bytes cut = [] {
         Bytes b = Riff("WAVE", {kFmt, {"data", Samples(100)}});
         b.resize(b.size() - 30);
@@ -189,11 +173,10 @@ TEST(PipeWrittenFile, NothingIsAppendedBehindTheSamples)
     };
     for (const auto &row : refused) {
         MemFile f(row.file);
-        EXPECT_EQ(RewriteAnnotation(f.get(), row.kind, row.pszText), VXERR_UNFINISHED)
+        EXPECT_EQ(RewriteAnnotation(f.get(), row.kind, row.pszText, picture), VXERR_UNFINISHED)
             << row.pszWhat;
         EXPECT_EQ(Show(f.Contents()), Show(row.file)) << row.pszWhat;
     }
-    g_state = LibraryState{};
 
     MemFile f(PipeFile());
     EXPECT_EQ(RewriteAnnotation(f.get(), ANNOT_LABEL, "longer label"), VXERR_NONE);
@@ -216,23 +199,22 @@ TEST(PipeWrittenFile, NothingIsAppendedBehindTheSamples)
 TEST_F(BigFileTest, RewritesRefuseFilesPastTwoGiB)
 {
     const Bytes head = LongRecordingHead();
-    const Bytes picture = Cat({LE32(40), Bytes(44, 0x5A)});
+    const Bytes dib = Cat({LE32(40), Bytes(44, 0x5A)});
+    const AnnotPicture picture = {dib.data(), DWORD(dib.size())};
     for (unsigned long long cb : {k2GiB + 1028, k4GiB + 1028}) {
         SCOPED_TRACE(testing::Message() << cb << " bytes");
         const std::string path = Sparse("long.wav", head, cb);
         HMMIO hmmio = RiffOpen(path.c_str(), MMIO_READWRITE);
         ASSERT_NE(hmmio, nullptr);
         EXPECT_EQ(RiffFileSize(hmmio), (long long)cb);
-        g_state.pPicture = const_cast<BYTE *>(picture.data());
-        g_state.cbPicture = DWORD(picture.size());
         EXPECT_EQ(RewriteAnnotation(hmmio, ANNOT_LABEL, "x"), VXERR_TOOLARGE);
-        EXPECT_EQ(RewriteAnnotation(hmmio, ANNOT_PICTURE, nullptr), VXERR_TOOLARGE);
+        EXPECT_EQ(RewriteAnnotation(hmmio, ANNOT_PICTURE, nullptr, picture), VXERR_TOOLARGE);
         EXPECT_EQ(RewriteAnnotation(hmmio, ANNOT_DESCRIPTION, "x"), VXERR_TOOLARGE);
-        g_state = LibraryState{};
         char sz[8];
         EXPECT_EQ(LookupLabel(hmmio, sz, 7), VXERR_TOOLARGE);
         void *pv = &pv;
-        EXPECT_EQ(LookupPicture(hmmio, &pv), VXERR_TOOLARGE);
+        DWORD cbPicture = 1;
+        EXPECT_EQ(LookupPicture(hmmio, &pv, &cbPicture), VXERR_TOOLARGE);
         EXPECT_EQ(pv, nullptr);
         MemFile store(Riff("WAVE", {kInfo}));
         EXPECT_EQ(RestoreChunks(store.get(), hmmio), VXERR_FILETOOLARGE);
@@ -258,4 +240,33 @@ TEST_F(BigFileTest, PreserveSaysWhatItCannotReach)
     WORD wUnknown = 0;
     EXPECT_EQ(PreserveChunks(hmmio, store.get(), &wUnknown), VXERR_FILETOOLARGE);
     RiffClose(hmmio, 0);
+}
+
+// The other places where an appended chunk would vanish: behind a header the form's end cuts
+// short (it would finish that header), and behind a chunk that runs past the form's end inside
+// the file (it would lie within that chunk). The chunk restore and the annotation rewrite both
+// refuse and leave the file as it was.
+TEST(DamagedForm, NothingIsAppendedWhereNoReaderFindsIt)
+{
+    const Bytes fmt = Chunk(kFmt);
+    const Bytes cutHeader = Cat(
+        {Header("RIFF", DWORD(4 + fmt.size() + 5)), Text("WAVE"), fmt, Text("LIST"), Bytes{9}});
+    const Bytes pastForm = Cat({Header("RIFF", DWORD(4 + fmt.size() + 8 + 4)), Text("WAVE"), fmt,
+                                Header("junk", 20), Bytes(20, 0x77)});
+    const struct {
+        const char *pszWhat;
+        Bytes file;
+        WORD wRestore, wRewrite;
+    } rows[] = {
+        {"header cut by the form's end", cutHeader, VXERR_FILEUNFINISHED, VXERR_UNFINISHED},
+        {"chunk past the form's end", pastForm, VXERR_CANNOTREAD, VXERR_READ},
+    };
+    for (const auto &row : rows) {
+        MemFile store(Riff("WAVE", {kInfo})), dst(row.file);
+        EXPECT_EQ(RestoreChunks(store.get(), dst.get()), row.wRestore) << row.pszWhat;
+        EXPECT_EQ(Show(dst.Contents()), Show(row.file)) << row.pszWhat;
+        MemFile f(row.file);
+        EXPECT_EQ(RewriteAnnotation(f.get(), ANNOT_LABEL, "new"), row.wRewrite) << row.pszWhat;
+        EXPECT_EQ(Show(f.Contents()), Show(row.file)) << row.pszWhat;
+    }
 }

@@ -63,7 +63,7 @@ TEST_P(RiffScenarioOverFile, GivesItsResults)
     const Scenario &s = GetParam();
     TempDir dir;
     const std::string path = dir.File("scenario.bin");
-    WriteFileBytes(path, s.file);
+    ASSERT_TRUE(WriteFileBytes(path, s.file)) << path;
     HMMIO hmmio = RiffOpen(path.c_str(), s.fReadOnly ? MMIO_READ : MMIO_READWRITE);
     ASSERT_NE(hmmio, nullptr);
     RunSteps(hmmio, s);
@@ -124,7 +124,7 @@ TEST(RiffMemory, NoBytesBehindAFileHandle)
 {
     TempDir dir;
     const std::string path = dir.File("named.bin");
-    WriteFileBytes(path, Text("abc"));
+    ASSERT_TRUE(WriteFileBytes(path, Text("abc"))) << path;
     HMMIO hmmio = RiffOpen(path.c_str(), MMIO_READ);
     ASSERT_NE(hmmio, nullptr);
     size_t cb = 7;

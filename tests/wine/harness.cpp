@@ -215,24 +215,49 @@ ScratchDir::ScratchDir()
     char szName[MAX_PATH];
     // The unique file stays as the name's reservation while the folder beside it lives, so
     // that test processes running side by side never share a folder.
-    GetTempFileNameA(szTemp, "vxt", 0, szName);
-    path_ = std::string(szName) + ".d";
-    CreateDirectoryA(path_.c_str(), nullptr);
+    // A folder that an earlier run could not remove keeps its name: take the next one.
+    for (int i = 0; i < 100; ++i) {
+        GetTempFileNameA(szTemp, "vxt", 0, szName);
+        path_ = std::string(szName) + ".d";
+        if (CreateDirectoryA(path_.c_str(), nullptr))
+            return;
+    }
 }
+
+namespace {
+
+// A folder with everything in it, folders a test made inside included: a folder left behind
+// would be taken up again by a later test whose reservation gets the same name.
+void RemoveTree(const std::wstring &wstrPath)
+{
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((wstrPath + L"\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring wstrName = fd.cFileName;
+            if (wstrName == L"." || wstrName == L"..")
+                continue;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(wstrPath + L"\\" + wstrName);
+            else
+                DeleteFileW((wstrPath + L"\\" + wstrName).c_str());
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryW(wstrPath.c_str());
+}
+
+} // namespace
 
 ScratchDir::~ScratchDir()
 {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((path_ + "\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                DeleteFileA((path_ + "\\" + fd.cFileName).c_str());
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-    }
-    RemoveDirectoryA(path_.c_str());
-    DeleteFileA(path_.substr(0, path_.size() - 2).c_str());
+    // Wide names: a test may make files whose names the code page cannot spell.
+    wchar_t wszPath[MAX_PATH] = L"";
+    MultiByteToWideChar(CP_ACP, 0, path_.c_str(), -1, wszPath, MAX_PATH);
+    RemoveTree(wszPath);
+    // The reservation goes only with its folder, so that no later test finds a folder left full.
+    if (GetFileAttributesW(wszPath) == INVALID_FILE_ATTRIBUTES)
+        DeleteFileA(path_.substr(0, path_.size() - 2).c_str());
 }
 
 namespace {

@@ -29,7 +29,7 @@ TEST(RiffIo, SharedScenariosOverMmioHandles)
             if ((kind.dwFlags & MMIO_ALLOCBUF) && s.Writes())
                 continue;
             SCOPED_TRACE(testing::Message() << s.pszName << ", " << kind.pszKind);
-            WriteFileBytes(path, s.file);
+            ASSERT_TRUE(WriteFileBytes(path, s.file)) << path;
             HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(path.c_str()), nullptr,
                                     (s.fReadOnly ? MMIO_READ : MMIO_READWRITE) | kind.dwFlags);
             ASSERT_NE(hmmio, nullptr);

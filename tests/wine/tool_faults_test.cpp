@@ -34,7 +34,7 @@ bool Exists(const std::string &strPath)
 
 void Put(const std::string &strPath, const Bytes &b)
 {
-    riff_cases::WriteFileBytes(strPath, b);
+    ASSERT_TRUE(riff_cases::WriteFileBytes(strPath, b)) << strPath;
 }
 
 Bytes Get(const std::string &strPath)

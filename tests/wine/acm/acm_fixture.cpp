@@ -156,27 +156,9 @@ std::string IdList(const ParsedWave &w)
     return str.empty() ? "(none)" : str;
 }
 
-Bytes ReadFileBytes(const std::string &strPath)
-{
-    Bytes b;
-    FILE *f = std::fopen(strPath.c_str(), "rb");
-    if (!f)
-        return b;
-    BYTE ab[65536];
-    for (size_t cb; (cb = std::fread(ab, 1, sizeof ab, f)) > 0;)
-        b.insert(b.end(), ab, ab + cb);
-    std::fclose(f);
-    return b;
-}
-
 void WriteFileBytes(const std::string &strPath, const Bytes &b)
 {
-    FILE *f = std::fopen(strPath.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << strPath;
-    if (!b.empty()) {
-        ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
-    }
-    std::fclose(f);
+    ASSERT_TRUE(vxtest::WriteFileBytes(strPath, b)) << strPath;
 }
 
 bool ReadWave(const std::string &strPath, Bytes *pFormat, Bytes *pData)

@@ -15,6 +15,7 @@
 #include <vxwflt.h>
 
 #include "common/riff_io_cases.h"
+#include "common/files.h"
 #include "common/wave_builder.h"
 #include "harness.h"
 
@@ -96,7 +97,7 @@ ConvertResult ConvertWaveFile(const std::string &strInput, const Bytes &srcForma
 Bytes ReferenceConvert(const Bytes &srcFormat, const Bytes &dstFormat, const Bytes &in);
 
 // A file's bytes, and one written.
-Bytes ReadFileBytes(const std::string &strPath);
+using vxtest::ReadFileBytes;
 void WriteFileBytes(const std::string &strPath, const Bytes &b);
 // The format record of a wave file's fmt chunk (whole), and its data chunk.
 bool ReadWave(const std::string &strPath, Bytes *pFormat, Bytes *pData);

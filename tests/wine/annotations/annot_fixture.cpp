@@ -7,27 +7,6 @@
 
 namespace annottest {
 
-bool WriteFileBytes(const std::string &strPath, const Bytes &b)
-{
-    FILE *f = std::fopen(strPath.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool fOk = b.empty() || std::fwrite(b.data(), 1, b.size(), f) == b.size();
-    return std::fclose(f) == 0 && fOk;
-}
-
-Bytes ReadFileBytes(const std::string &strPath)
-{
-    Bytes b;
-    if (FILE *f = std::fopen(strPath.c_str(), "rb")) {
-        BYTE ab[65536];
-        for (size_t n; (n = std::fread(ab, 1, sizeof ab, f)) > 0;)
-            b.insert(b.end(), ab, ab + n);
-        std::fclose(f);
-    }
-    return b;
-}
-
 bool Exists(const std::string &strPath)
 {
     return GetFileAttributesA(strPath.c_str()) != INVALID_FILE_ATTRIBUTES;

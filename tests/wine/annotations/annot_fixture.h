@@ -10,15 +10,16 @@
 
 #include <vxwflt.h>
 
-#include "../../common/annot_cases.h"
+#include "common/annot_cases.h"
+#include "common/files.h"
 #include "harness.h"
 
 namespace annottest {
 
 using annot_cases::Bytes;
 
-bool WriteFileBytes(const std::string &strPath, const Bytes &b);
-Bytes ReadFileBytes(const std::string &strPath);
+using vxtest::ReadFileBytes;
+using vxtest::WriteFileBytes;
 bool Exists(const std::string &strPath);
 // The names of the files in a folder that match the pattern (for instance "vxm*.tmp").
 std::vector<std::string> FilesMatching(const std::string &strDir, const char *pszPattern);

@@ -147,6 +147,48 @@ TEST(AnnotLookupDll, TextsCutToTheHostsCount)
     mmioClose(hmmio, 0);
 }
 
+// The picture a lookup finds becomes the current picture, the one an update writes, whether or
+// not the host takes its address; a lookup in a file without a picture leaves none current and
+// the earlier block alone, since it is the host's.
+TEST(AnnotLookupDll, TheCurrentPictureNamesTheLastOneFound)
+{
+    ScratchDir dir;
+    CurrentFolder here(dir.path());
+    const std::string withPicture = dir.File("with.wav"), without = dir.File("without.wav"),
+                      target = dir.File("target.wav");
+    ASSERT_TRUE(WriteFileBytes(withPicture, Wave({Picture(PictureB()), Picture(PictureA())})));
+    ASSERT_TRUE(WriteFileBytes(without, Wave({Data(2)})));
+    const Bytes plain = Wave({Fmt(), Data(4)});
+    // Looks up the file's picture (its address to *ppv when given), then updates the target
+    // with fPictureChanged and gives back what the target then holds.
+    auto lookUpAndWrite = [&](const std::string &path, void **ppv) {
+        EXPECT_TRUE(WriteFileBytes(target, plain));
+        HMMIO hmmio = mmioOpenA(const_cast<LPSTR>(path.c_str()), nullptr, MMIO_READ);
+        EXPECT_EQ(vxWFLTSeekPicture(hmmio, ppv), 0u);
+        mmioClose(hmmio, 0);
+        HMMIO hmmioTarget = mmioOpenA(const_cast<LPSTR>(target.c_str()), nullptr, MMIO_READWRITE);
+        EXPECT_EQ(UpdateWithOldTexts(hmmioTarget, {}, nullptr, nullptr, true), 0u);
+        mmioClose(hmmioTarget, 0);
+        return ReadFileBytes(target);
+    };
+    void *pv = nullptr;
+    EXPECT_EQ(riff_cases::Show(lookUpAndWrite(withPicture, &pv)),
+              riff_cases::Show(Wave({Fmt(), Data(4), Picture(PictureA())})));
+    ASSERT_NE(pv, nullptr);
+    void *pvNone = pv;
+    EXPECT_EQ(riff_cases::Show(lookUpAndWrite(without, &pvNone)), riff_cases::Show(plain));
+    EXPECT_EQ(pvNone, nullptr);
+    const Bytes a = PictureA();
+    EXPECT_EQ(std::memcmp(pv, a.data(), a.size()), 0) << "the block is still the host's";
+    GlobalUnlock(GlobalHandle(pv));
+    GlobalFree(GlobalHandle(pv));
+    // The host may not want the address; the picture is current all the same (and its block
+    // is then no one's to free).
+    EXPECT_EQ(riff_cases::Show(lookUpAndWrite(withPicture, nullptr)),
+              riff_cases::Show(Wave({Fmt(), Data(4), Picture(PictureA())})));
+    ClearCurrentPicture();
+}
+
 DWORD WINAPI DoNothing(LPVOID)
 {
     return 0;

@@ -28,7 +28,7 @@ TEST(ChunkExports, PreserveThenRestoreOverMmioFiles)
                       strDst = dir.File("edited.wav");
     for (const auto &kind : kinds) {
         SCOPED_TRACE(kind.pszKind);
-        ASSERT_TRUE(WriteBytes(strSrc, SourceFile()));
+        ASSERT_TRUE(WriteFileBytes(strSrc, SourceFile()));
         HMMIO hmmioSrc = Open(strSrc, MMIO_READ | kind.dwBuffer);
         HMMIO hmmioStore = Open(strStore, MMIO_CREATE | MMIO_READWRITE | kind.dwBuffer);
         ASSERT_TRUE(hmmioSrc && hmmioStore);
@@ -37,16 +37,16 @@ TEST(ChunkExports, PreserveThenRestoreOverMmioFiles)
         EXPECT_EQ(wUnknown, 1) << "the smpl chunk is lost by the edit";
         mmioClose(hmmioStore, 0);
         mmioClose(hmmioSrc, 0);
-        EXPECT_EQ(Show(ReadBytes(strStore)), Show(SourceStore()));
+        EXPECT_EQ(Show(ReadFileBytes(strStore)), Show(SourceStore()));
 
-        ASSERT_TRUE(WriteBytes(strDst, HostFile()));
+        ASSERT_TRUE(WriteFileBytes(strDst, HostFile()));
         hmmioStore = Open(strStore, MMIO_READ | kind.dwBuffer);
         HMMIO hmmioDst = Open(strDst, MMIO_READWRITE | kind.dwBuffer);
         ASSERT_TRUE(hmmioStore && hmmioDst);
         EXPECT_EQ(Restore(hmmioStore, hmmioDst), TRUE);
         mmioClose(hmmioDst, 0);
         mmioClose(hmmioStore, 0);
-        EXPECT_EQ(Show(ReadBytes(strDst)), Show(RestoredFile()));
+        EXPECT_EQ(Show(ReadFileBytes(strDst)), Show(RestoredFile()));
     }
     EXPECT_TRUE(watcher.Seen().empty()) << "no box on success";
 }
@@ -60,7 +60,7 @@ TEST(ChunkExports, HandlesWrittenThroughTheirBufferJustBefore)
     ScratchDir dir;
     const std::string strSrc = dir.File("song.wav"), strStore = dir.File("song.riff"),
                       strDst = dir.File("edited.wav");
-    ASSERT_TRUE(WriteBytes(strSrc, SourceFile()));
+    ASSERT_TRUE(WriteFileBytes(strSrc, SourceFile()));
     HMMIO hmmioSrc = Open(strSrc, MMIO_READ);
     HMMIO hmmioStore = Open(strStore, MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
     HMMIO hmmioDst = Open(strDst, MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
@@ -79,8 +79,8 @@ TEST(ChunkExports, HandlesWrittenThroughTheirBufferJustBefore)
     mmioClose(hmmioDst, 0);
     mmioClose(hmmioStore, 0);
     mmioClose(hmmioSrc, 0);
-    EXPECT_EQ(Show(ReadBytes(strStore)), Show(SourceStore()));
-    EXPECT_EQ(Show(ReadBytes(strDst)), Show(RestoredFile()));
+    EXPECT_EQ(Show(ReadFileBytes(strStore)), Show(SourceStore()));
+    EXPECT_EQ(Show(ReadFileBytes(strDst)), Show(RestoredFile()));
     EXPECT_TRUE(watcher.Seen().empty());
 }
 
@@ -115,15 +115,15 @@ TEST(ChunkExports, RestoreAppendsAtTheEndOfTheForm)
     for (DWORD dwBuffer : {DWORD(0), DWORD(MMIO_ALLOCBUF)}) {
         for (const auto &row : rows) {
             SCOPED_TRACE(testing::Message() << row.pszName << (dwBuffer ? ", buffered" : ""));
-            ASSERT_TRUE(WriteBytes(strStore, row.store));
-            ASSERT_TRUE(WriteBytes(strDst, row.dst));
+            ASSERT_TRUE(WriteFileBytes(strStore, row.store));
+            ASSERT_TRUE(WriteFileBytes(strDst, row.dst));
             HMMIO hmmioStore = Open(strStore, MMIO_READ | dwBuffer);
             HMMIO hmmioDst = Open(strDst, MMIO_READWRITE | dwBuffer);
             ASSERT_TRUE(hmmioStore && hmmioDst);
             EXPECT_EQ(Restore(hmmioStore, hmmioDst), TRUE);
             mmioClose(hmmioDst, 0);
             mmioClose(hmmioStore, 0);
-            EXPECT_EQ(Show(ReadBytes(strDst)), Show(row.result));
+            EXPECT_EQ(Show(ReadFileBytes(strDst)), Show(row.result));
         }
     }
     EXPECT_TRUE(watcher.Seen().empty());
@@ -184,8 +184,8 @@ TEST_P(ChunkFailure, ShowsItsMessageAndReturns0)
     BoxWatcher watcher;
     ScratchDir dir;
     const std::string strIn = dir.File("in.bin"), strOut = dir.File("out.bin");
-    ASSERT_TRUE(WriteBytes(strIn, row.in));
-    ASSERT_TRUE(WriteBytes(strOut, row.out));
+    ASSERT_TRUE(WriteFileBytes(strIn, row.in));
+    ASSERT_TRUE(WriteFileBytes(strOut, row.out));
     HMMIO hmmioIn = Open(strIn, MMIO_READ);
     HMMIO hmmioOut = Open(strOut, row.fOutReadOnly ? MMIO_READ : MMIO_READWRITE);
     ASSERT_TRUE(hmmioIn && hmmioOut);
@@ -196,7 +196,7 @@ TEST_P(ChunkFailure, ShowsItsMessageAndReturns0)
     mmioClose(hmmioIn, 0);
     EXPECT_EQ(f, FALSE);
     ExpectErrorBox(watcher, 0, row.wCode);
-    EXPECT_EQ(Show(ReadBytes(strOut)), Show(row.outAfter.empty() ? row.out : row.outAfter));
+    EXPECT_EQ(Show(ReadFileBytes(strOut)), Show(row.outAfter.empty() ? row.out : row.outAfter));
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, ChunkFailure, testing::ValuesIn(FailureRows()),
@@ -253,7 +253,7 @@ TEST(ChunkExports, EachChunkPassesThroughItsOwnBlock)
 {
     ScratchDir dir;
     const std::string strSrc = dir.File("song.wav"), strStore = dir.File("song.riff");
-    ASSERT_TRUE(WriteBytes(strSrc, SourceFile()));
+    ASSERT_TRUE(WriteFileBytes(strSrc, SourceFile()));
     AllocWatch watch(0);
     ASSERT_TRUE(watch.ok());
     HMMIO hmmioSrc = Open(strSrc, MMIO_READ);
@@ -282,9 +282,9 @@ TEST(ChunkExports, OutOfMemoryShowsMessage64)
     ScratchDir dir;
     const std::string strSrc = dir.File("song.wav"), strStore = dir.File("song.riff"),
                       strDst = dir.File("edited.wav");
-    ASSERT_TRUE(WriteBytes(strSrc, SourceFile()));
-    ASSERT_TRUE(WriteBytes(strStore, SourceStore()));
-    ASSERT_TRUE(WriteBytes(strDst, HostFile()));
+    ASSERT_TRUE(WriteFileBytes(strSrc, SourceFile()));
+    ASSERT_TRUE(WriteFileBytes(strStore, SourceStore()));
+    ASSERT_TRUE(WriteFileBytes(strDst, HostFile()));
     {
         AllocWatch watch(2);
         ASSERT_TRUE(watch.ok());
@@ -301,9 +301,9 @@ TEST(ChunkExports, OutOfMemoryShowsMessage64)
         Bytes expected = SourceStore();
         const Bytes provisional = ProvisionalStore({kInfo});
         std::copy(provisional.begin(), provisional.end(), expected.begin());
-        EXPECT_EQ(Show(ReadBytes(strStore)), Show(expected));
+        EXPECT_EQ(Show(ReadFileBytes(strStore)), Show(expected));
     }
-    ASSERT_TRUE(WriteBytes(strStore, SourceStore()));
+    ASSERT_TRUE(WriteFileBytes(strStore, SourceStore()));
     for (int nFail = 1; nFail <= 4; ++nFail) {
         SCOPED_TRACE(testing::Message() << "allocation " << nFail << " fails");
         AllocWatch watch(nFail);
@@ -314,7 +314,7 @@ TEST(ChunkExports, OutOfMemoryShowsMessage64)
         mmioClose(hmmioDst, 0);
         mmioClose(hmmioStore, 0);
         ExpectErrorBox(watcher, nBefore, 64);
-        EXPECT_EQ(Show(ReadBytes(strDst)), Show(HostFile()));
+        EXPECT_EQ(Show(ReadFileBytes(strDst)), Show(HostFile()));
     }
 }
 
@@ -327,7 +327,7 @@ TEST(ChunkExports, TruncateCutsDosFiles)
     const std::string strPath = dir.File("cut.bin");
     for (DWORD dwBuffer : {DWORD(0), DWORD(MMIO_ALLOCBUF)}) {
         SCOPED_TRACE(dwBuffer ? "buffered" : "unbuffered");
-        ASSERT_TRUE(WriteBytes(strPath, Text("0123456789")));
+        ASSERT_TRUE(WriteFileBytes(strPath, Text("0123456789")));
         HMMIO hmmio = Open(strPath, MMIO_READWRITE | dwBuffer);
         ASSERT_NE(hmmio, nullptr);
         EXPECT_EQ(mmioSeek(hmmio, 10, SEEK_SET), 10);
@@ -343,7 +343,7 @@ TEST(ChunkExports, TruncateCutsDosFiles)
             EXPECT_EQ(mmioWrite(hmmio, "Z", 1), 1);
         }
         mmioClose(hmmio, 0);
-        EXPECT_EQ(Show(ReadBytes(strPath)), dwBuffer ? "012345" : "012345Z");
+        EXPECT_EQ(Show(ReadFileBytes(strPath)), dwBuffer ? "012345" : "012345Z");
     }
     // A memory file of the platform is not ours to cut.
     char achMem[16] = "0123456789";

@@ -146,8 +146,8 @@ TEST(ChunkFaults, RestoreSucceedsOrLeavesTheDestination)
             for (int k = 0; k == 0 || k <= nOps; ++k) {
                 SCOPED_TRACE(testing::Message() << file.pszName << ", " << row.pszName << ", "
                                                 << kFaultNames[row.kind] << " " << k << " fails");
-                ASSERT_TRUE(WriteBytes(strStore, SourceStore()));
-                ASSERT_TRUE(WriteBytes(strDst, file.dst));
+                ASSERT_TRUE(WriteFileBytes(strStore, SourceStore()));
+                ASSERT_TRUE(WriteFileBytes(strDst, file.dst));
                 HMMIO hmmioStore = Open(strStore + (row.fDstFaulty ? "" : "+"), MMIO_READ);
                 HMMIO hmmioDst = Open(strDst + (row.fDstFaulty ? "+" : ""), MMIO_READWRITE);
                 ASSERT_TRUE(hmmioStore && hmmioDst);
@@ -158,7 +158,7 @@ TEST(ChunkFaults, RestoreSucceedsOrLeavesTheDestination)
                 g_plan = {};
                 mmioClose(hmmioDst, 0);
                 mmioClose(hmmioStore, 0);
-                const Bytes after = ReadBytes(strDst);
+                const Bytes after = ReadFileBytes(strDst);
                 if (k == 0) {
                     ASSERT_EQ(f, TRUE);
                     nOps = nSeen;
@@ -192,7 +192,7 @@ TEST(ChunkFaults, PreserveSucceedsOrSaysSo)
     BoxWatcher watcher;
     ScratchDir dir;
     const std::string strSrc = dir.File("song.FLT"), strStore = dir.File("song.riff");
-    ASSERT_TRUE(WriteBytes(strSrc, SourceFile()));
+    ASSERT_TRUE(WriteFileBytes(strSrc, SourceFile()));
     const WORD awCodes[3] = {61, 70};
     for (Fault kind : {FAULT_READ, FAULT_SEEK}) {
         int nOps = 0, nFailures = 0;
@@ -216,7 +216,7 @@ TEST(ChunkFaults, PreserveSucceedsOrSaysSo)
             if (f) {
                 EXPECT_EQ(watcher.Seen().size(), nBefore);
                 EXPECT_EQ(wUnknown, 1);
-                EXPECT_EQ(Show(ReadBytes(strStore)), Show(SourceStore()));
+                EXPECT_EQ(Show(ReadFileBytes(strStore)), Show(SourceStore()));
             } else {
                 ++nFailures;
                 ExpectBoxAmong(watcher, nBefore, awCodes);

@@ -10,17 +10,8 @@ namespace chunktest {
 
 using namespace riff_cases;
 
-namespace {
-
-Bytes LE16(WORD w)
-{
-    return {BYTE(w), BYTE(w >> 8)};
-}
-
-} // namespace
-
 // 8-bit mono PCM at 8000 Hz.
-const ChunkRow kFmt = {"fmt ", Cat({LE16(1), LE16(1), LE32(8000), LE32(8000), LE16(1), LE16(8)})};
+const ChunkRow kFmt = {"fmt ", vxtest::FmtBytes(vxtest::PcmWaveFormat(1, 8000, 8))};
 const ChunkRow kData = {"data", Text("samples!")};
 const ChunkRow kInfo = {"LIST", Form("INFO", {{"ISBJ", Text("subject")}, {"INAM", Text("ab")}})};
 const ChunkRow kDisp = {"DISP", Cat({LE32(1), Text("label")})};
@@ -46,27 +37,6 @@ Bytes HostFile()
 Bytes RestoredFile()
 {
     return Riff("WAVE", {kFmt, {"data", Text("edited!")}, kInfo, kDisp, kPlst, kInst});
-}
-
-bool WriteBytes(const std::string &strPath, const Bytes &b)
-{
-    FILE *pf = std::fopen(strPath.c_str(), "wb");
-    if (!pf)
-        return false;
-    bool fOk = b.empty() || std::fwrite(b.data(), 1, b.size(), pf) == b.size();
-    return std::fclose(pf) == 0 && fOk;
-}
-
-Bytes ReadBytes(const std::string &strPath)
-{
-    Bytes b;
-    FILE *pf = std::fopen(strPath.c_str(), "rb");
-    if (!pf)
-        return b;
-    for (int ch; (ch = std::fgetc(pf)) != EOF;)
-        b.push_back(BYTE(ch));
-    std::fclose(pf);
-    return b;
 }
 
 HMMIO Open(const std::string &strPath, DWORD dwFlags)

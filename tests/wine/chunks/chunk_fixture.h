@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "../common/riff_io_cases.h"
+#include "common/files.h"
+#include "common/riff_io_cases.h"
+#include "common/wave_builder.h"
 #include "harness.h"
 
 namespace chunktest {
@@ -26,8 +28,8 @@ Bytes HostFile();
 // The host's file with the kept chunks appended.
 Bytes RestoredFile();
 
-bool WriteBytes(const std::string &strPath, const Bytes &b);
-Bytes ReadBytes(const std::string &strPath);
+using vxtest::ReadFileBytes;
+using vxtest::WriteFileBytes;
 
 // Opens as a host does, unbuffered unless told; fails the test on a null handle.
 HMMIO Open(const std::string &strPath, DWORD dwFlags);

@@ -31,7 +31,7 @@ TEST(ChunkHostile, RestoreLeavesBigAndUnfinishedFilesAsTheyAre)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.pszWhat);
-        ASSERT_TRUE(WriteBytes(strStore, SourceStore()));
+        ASSERT_TRUE(WriteFileBytes(strStore, SourceStore()));
         ASSERT_TRUE(WriteSparseFile(strDst, *row.pHead, row.cb));
         HMMIO hmmioStore = Open(strStore, MMIO_READ), hmmioDst = Open(strDst, MMIO_READWRITE);
         ASSERT_TRUE(hmmioStore && hmmioDst);

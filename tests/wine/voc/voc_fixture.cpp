@@ -8,29 +8,6 @@
 
 namespace voctest {
 
-bool WriteFileBytes(const std::string &strPath, const Bytes &b)
-{
-    FILE *pf = std::fopen(strPath.c_str(), "wb");
-    if (!pf)
-        return false;
-    bool fOk = b.empty() || std::fwrite(b.data(), 1, b.size(), pf) == b.size();
-    return std::fclose(pf) == 0 && fOk;
-}
-
-Bytes ReadFileBytes(const std::string &strPath)
-{
-    Bytes b;
-    FILE *pf = std::fopen(strPath.c_str(), "rb");
-    if (!pf)
-        return b;
-    BYTE ab[65536];
-    size_t cb;
-    while ((cb = std::fread(ab, 1, sizeof ab, pf)) > 0)
-        b.insert(b.end(), ab, ab + cb);
-    std::fclose(pf);
-    return b;
-}
-
 long long FileSize(const std::string &strPath)
 {
     WIN32_FILE_ATTRIBUTE_DATA fad;

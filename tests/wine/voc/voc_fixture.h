@@ -10,6 +10,7 @@
 
 #include <vxwflt.h>
 
+#include "common/files.h"
 #include "common/voc_builder.h"
 #include "common/wave_builder.h"
 #include "harness.h"
@@ -29,8 +30,8 @@ using vxtest::PutText;
 using vxtest::WaveFile;
 using vxtest::WaveHeader;
 
-bool WriteFileBytes(const std::string &strPath, const Bytes &b);
-Bytes ReadFileBytes(const std::string &strPath);
+using vxtest::ReadFileBytes;
+using vxtest::WriteFileBytes;
 // The file's size, -1 when it does not exist.
 long long FileSize(const std::string &strPath);
 
