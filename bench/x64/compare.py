@@ -66,8 +66,9 @@ def main(argv):
     out, mb = argv[1], argv[2]
     p = lambda name: os.path.join(out, name)
     sections = [
-        ("PCM converter, input MB/s (reference: memcpy of the same run and build)",
-         read_pcm(p("pcm-x86.csv")), read_pcm(p("pcm-x64.csv")), "memcpy"),
+        ("PCM converter, input MB/s (reference: the case's own of the same run, memcpy, a plain "
+         "store or soxr's native rounds)",
+         read_pcm(p("pcm-x86.csv")), read_pcm(p("pcm-x64.csv")), "ref"),
         (f"voice conversions, {mb} MB, MB/s (reference: a plain copy of the same file)",
          read_text(p("voc-x86.txt"), VOC, voc_figures),
          read_text(p("voc-x64.txt"), VOC, voc_figures),
