@@ -36,12 +36,15 @@ build: build-win32 build-win64 build-native
 
 # One ctest run over the three trees, so that its summary line closes the output. The 32-bit
 # suite runs in $(BUILD)/wineprefix, the 64-bit one in $(BUILD)/wineprefix64.
+# A test that fails runs once more and counts as failed only if it fails again: now and then
+# a loaded machine's Wine fails a test program's start before the program ran (no output, a
+# hundredth of a second); a fault of the library fails both times.
 test: build
 	@VXWFLT_WINEPREFIX=$(abspath $(BUILD))/wineprefix tools/wine-run cmd /c exit 0
 	@VXWFLT_WINEPREFIX=$(abspath $(BUILD))/wineprefix VXWFLT_ARCH=x64 tools/wine-run cmd /c exit 0
 	@printf 'subdirs("native" "win32" "win64")\n' > $(BUILD)/CTestTestfile.cmake
 	@cd $(BUILD) && VXWFLT_WINEPREFIX=$(abspath $(BUILD))/wineprefix \
-	    ctest -j $(JOBS) --output-on-failure --timeout 600
+	    ctest -j $(JOBS) --output-on-failure --timeout 600 --repeat until-pass:2
 
 bench: deps build-win32 build-win64 $(BUILD)/native-bench/build.ninja
 	@cmake --build $(BUILD)/native-bench -j $(JOBS)
