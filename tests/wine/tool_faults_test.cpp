@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../common/annot_cases.h"
+#include "../common/riff_io_cases.h"
 #include "../common/voc_builder.h"
 #include "harness.h"
 
@@ -88,21 +89,6 @@ Bytes InfoHeader(DWORD cbHeader, LONG cx, LONG cy, WORD wBits, DWORD dwCompressi
     h.cbImage = cbImage;
     h.nClrUsed = nUsed;
     return annot_cases::InfoHeaderBytes(h);
-}
-
-// A file of cbTotal bytes that begins with head: the rest is a hole, so it costs no disk.
-bool WriteSparse(const std::string &strPath, const Bytes &head, ULONGLONG cbTotal)
-{
-    HANDLE h = CreateFileA(strPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD cb = 0;
-    LARGE_INTEGER liEnd;
-    liEnd.QuadPart = LONGLONG(cbTotal);
-    const bool fOk = WriteFile(h, head.data(), DWORD(head.size()), &cb, nullptr) &&
-                     cb == head.size() && SetFilePointerEx(h, liEnd, nullptr, FILE_BEGIN) &&
-                     SetEndOfFile(h);
-    return CloseHandle(h) && fOk;
 }
 
 ULONGLONG SizeOf(const std::string &strPath)
@@ -413,7 +399,7 @@ TEST(ToolBigFiles, FilesPastThePositionsReachAreRefusedUnchanged)
     Put(strStore, annot_cases::Wave({annot_cases::Label("kept")}));
     for (const auto &row : rows) {
         SCOPED_TRACE(row.pszName);
-        ASSERT_TRUE(WriteSparse(strBig, head, row.cb));
+        ASSERT_TRUE(riff_cases::WriteSparseFile(strBig, head, row.cb));
         ToolRun run = RunTool(dir, Args(row.pszArgs,
                                         {{"big", strBig}, {"store", strStore}, {"out", strOut}}));
         EXPECT_EQ(run.dwExit, 1u) << run.strOut;
