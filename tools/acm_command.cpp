@@ -333,6 +333,7 @@ int RunConvert(const Invocation &inv)
         return inv.Usage("'%s' is not a format tag (a number, 0x and hex digits, or one of "
                          "pcm, ima-adpcm, ms-adpcm, alaw, ulaw, gsm)",
                          pszTag);
+    DialogHost host(!Quiet() && StderrIsTerminal());
     return ForEachOutput(inv, ".wav", [wTag](const std::string &strIn, const std::string &strOut) {
         return ConvertFile(wTag, strIn, strOut);
     });

@@ -478,7 +478,8 @@ int RunAnnotSet(const Invocation &inv)
     }
     Annotations old;
     rc = ReadTexts(hmmio, pszFile, &old);
-    // Started before the picture is made current: the watcher's start would forget it.
+    // Answered by a hook on this thread: no thread starts or ends here, which would make the
+    // library forget the current picture.
     DialogAnswers answers;
     Answerer *pa = StartAnswering(&answers);
     HiddenDialog dlg;

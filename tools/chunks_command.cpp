@@ -14,6 +14,7 @@ int RunChunksPreserve(const Invocation &inv)
     const char *argv[2] = {inv.args[0].c_str(), inv.args[1].c_str()};
     if (SameFile(argv[0], argv[1]))
         return Fail("the wave file and the store are the same file");
+    DialogHost host(false);
     HMMIO hmmioSrc = OpenMmioFile(argv[0], MMIO_READ);
     if (!hmmioSrc)
         return 1;
@@ -46,6 +47,7 @@ int RunChunksRestore(const Invocation &inv)
     const char *argv[2] = {inv.args[0].c_str(), inv.args[1].c_str()};
     if (SameFile(argv[0], argv[1]))
         return Fail("the store and the wave file are the same file");
+    DialogHost host(false);
     HMMIO hmmioStore = OpenMmioFile(argv[0], MMIO_READ);
     if (!hmmioStore)
         return 1;

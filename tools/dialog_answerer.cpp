@@ -3,29 +3,54 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <atomic>
+
 struct Answerer {
     DialogAnswers *pAnswers;
-    HANDLE hStop;
-    HANDLE hThread;
-    std::vector<HWND> handled;
-    HANDLE hStarted;
-    bool fAnsweredOne;
+    HHOOK hHook;
+    std::vector<HWND> handled;  // answered in this call: a dialog activated again is not
+    std::vector<HWND> boxes;    // message boxes answered and not yet printed
 };
 
 namespace {
 
 constexpr int kBlockList = 201, kConvert = 202, kConvertAll = 203, kGauge = 104, kPercent = 105;
 
-using Watch = Answerer;
-
 void (*g_pfnPercent)(int) = nullptr;
 void (*g_pfnBeforeMessage)() = nullptr;
+
+// The call being answered on the calling thread; the hook has no other way to it.
+Answerer *g_pAnswering = nullptr;
+
+// The progress dialog's percentage control while one shows, for the reading thread: set and
+// cleared by the hook on the calling thread.
+std::atomic<HWND> g_hwndPercent{nullptr};
+HWND g_hwndProgress = nullptr;
+
+// A message box's line and a redraw of the progress bar from the reading thread would mix on
+// the terminal: the bar is cleared and the line printed under this lock, which the reading
+// thread takes for each percentage.
+SRWLOCK g_terminal = SRWLOCK_INIT;
+
+struct TerminalLock {
+    TerminalLock() { AcquireSRWLockExclusive(&g_terminal); }
+    ~TerminalLock() { ReleaseSRWLockExclusive(&g_terminal); }
+    TerminalLock(const TerminalLock &) = delete;
+    TerminalLock &operator=(const TerminalLock &) = delete;
+};
 
 // A message box holds its text in static 0xFFFF; so does the progress dialog its gauge frame.
 bool IsMessageBox(HWND hwnd)
 {
     return GetDlgItem(hwnd, 0xFFFF) != nullptr && !GetDlgItem(hwnd, kGauge) &&
            !GetDlgItem(hwnd, kBlockList);
+}
+
+bool IsDialog(HWND hwnd)
+{
+    char szClass[16] = "";
+    GetClassNameA(hwnd, szClass, sizeof szClass);
+    return lstrcmpA(szClass, "#32770") == 0;
 }
 
 std::string WindowTextOf(HWND hwnd)
@@ -58,60 +83,26 @@ void ReadLines(HWND hwndList, std::vector<std::string> *pLines)
         pLines->push_back(strUtf8.substr(i, iEnd - i));
 }
 
-// Read from the watching thread, every line would cost a round trip to the chooser's thread
-// for each message (milliseconds a line under Wine); a hook in the chooser's thread reads the
-// whole list there at once, when the watcher's nudge arrives.
-struct ListRead {
-    HWND hwndDlg;
-    HWND hwndList;
-    std::vector<std::string> *pLines;
-    HANDLE hDone;
-    bool fRead;
-};
-
-ListRead *g_pListRead;
-
-LRESULT CALLBACK ReadListInItsThread(int nCode, WPARAM wParam, LPARAM lParam)
+void PrintBox(DialogAnswers *pa, HWND hwnd)
 {
-    const MSG *pmsg = reinterpret_cast<const MSG *>(lParam);
-    ListRead *pr = g_pListRead;
-    if (nCode == HC_ACTION && wParam == PM_REMOVE && pr && !pr->fRead &&
-        pmsg->hwnd == pr->hwndDlg && pmsg->message == WM_NULL) {
-        pr->fRead = true;
-        ReadLines(pr->hwndList, pr->pLines);
-        SetEvent(pr->hDone);
-    }
-    return CallNextHookEx(nullptr, nCode, wParam, lParam);
-}
-
-void ReadListOf(HWND hwnd, HWND hwndList, std::vector<std::string> *pLines)
-{
-    ListRead read{hwnd, hwndList, pLines, CreateEventA(nullptr, TRUE, FALSE, nullptr), false};
-    g_pListRead = &read;
-    HHOOK hHook = SetWindowsHookExA(WH_GETMESSAGE, ReadListInItsThread, nullptr,
-                                    GetWindowThreadProcessId(hwnd, nullptr));
-    if (hHook) {
-        PostMessageA(hwnd, WM_NULL, 0, 0);
-        while (WaitForSingleObject(read.hDone, 100) == WAIT_TIMEOUT && IsWindow(hwnd)) {
-        }
-        UnhookWindowsHookEx(hHook);
-    }
-    g_pListRead = nullptr;
-    CloseHandle(read.hDone);
-    if (!read.fRead)
-        ReadLines(hwndList, pLines);
-}
-
-void Answer(Watch *pw, HWND hwnd)
-{
-    DialogAnswers *pa = pw->pAnswers;
-    if (IsMessageBox(hwnd)) {
+    {
+        TerminalLock lock;
         if (g_pfnBeforeMessage)
             g_pfnBeforeMessage();
         std::fprintf(stderr, "vxwflt: [%s] %s\n", AcpToUtf8(WindowTextOf(hwnd).c_str()).c_str(),
                      AcpToUtf8(WindowTextOf(GetDlgItem(hwnd, 0xFFFF)).c_str()).c_str());
         std::fflush(stderr);
-        ++pa->nBoxes;
+    }
+    ++pa->nBoxes;
+}
+
+// The answers are posted: each dialog's own message loop takes them once the hook has returned.
+void Answer(Answerer *pw, HWND hwnd)
+{
+    DialogAnswers *pa = pw->pAnswers;
+    if (IsMessageBox(hwnd)) {
+        // An activated box does not hold its text yet; it does when its OK has closed it.
+        pw->boxes.push_back(hwnd);
         PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
         return;
     }
@@ -119,7 +110,7 @@ void Answer(Watch *pw, HWND hwnd)
     if (!hwndList || pa->choice == DialogAnswers::CHOOSE_NONE)
         return;
     // Every choice records the chooser's lines, so that a command can check them afterwards.
-    ReadListOf(hwnd, hwndList, &pa->lines);
+    ReadLines(hwndList, &pa->lines);
     switch (pa->choice) {
     case DialogAnswers::CHOOSE_ALL:
         PostMessageA(hwnd, WM_COMMAND, kConvertAll, 0);
@@ -138,58 +129,95 @@ void Answer(Watch *pw, HWND hwnd)
     }
 }
 
-BOOL CALLBACK Visit(HWND hwnd, LPARAM lp)
+// The percentage the progress dialog shows, to the bar; from any thread, as it reads the
+// window's own text: a message to the busy thread that owns it would wait for its next pump.
+void ReadPercent(HWND hwndPercent)
 {
-    auto *pw = reinterpret_cast<Watch *>(lp);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    char szClass[16] = "";
-    GetClassNameA(hwnd, szClass, sizeof szClass);
-    if (pid != GetCurrentProcessId() || lstrcmpA(szClass, "#32770") != 0 || !IsWindowVisible(hwnd))
-        return TRUE;
-    // The progress dialog's percentage, for the terminal's bar; read from the window's own
-    // text, as a message to the busy thread that owns it would wait for its next pump.
-    if (HWND hwndPercent = GetDlgItem(hwnd, kPercent); hwndPercent && GetDlgItem(hwnd, kGauge)) {
-        wchar_t wsz[16] = L"";
-        if (g_pfnPercent && InternalGetWindowText(hwndPercent, wsz, 16) > 0)
+    wchar_t wsz[16] = L"";
+    if (InternalGetWindowText(hwndPercent, wsz, 16) > 0) {
+        TerminalLock lock;
+        if (g_pfnPercent)
             g_pfnPercent(int(std::wcstol(wsz, nullptr, 10)));
-        return TRUE;
     }
-    for (HWND h : pw->handled)
-        if (h == hwnd)
-            return TRUE;
-    // The progress dialog is left to the user; only the chooser and message boxes are answered.
-    if (IsMessageBox(hwnd) || GetDlgItem(hwnd, kBlockList)) {
-        pw->handled.push_back(hwnd);
-        pw->fAnsweredOne = true;
-        Answer(pw, hwnd);
-    }
-    return TRUE;
 }
 
-DWORD WINAPI WatchProc(LPVOID pv)
+// A dialog is activated once its WM_INITDIALOG is over and it is about to show: the chooser's
+// list is filled then, and a message box holds its text.
+void Activated(Answerer *pw, HWND hwnd)
 {
-    auto *pw = static_cast<Watch *>(pv);
+    if (!IsDialog(hwnd))
+        return;
+    if (HWND hwndPercent = GetDlgItem(hwnd, kPercent); hwndPercent && GetDlgItem(hwnd, kGauge)) {
+        g_hwndProgress = hwnd;
+        g_hwndPercent = hwndPercent;
+        // The bar shows as the dialog does; the reading thread follows it from here.
+        ReadPercent(hwndPercent);
+        return;
+    }
+    // A handle may be reused by a later window once the earlier one is gone.
+    std::vector<HWND> alive;
+    for (HWND h : pw->handled) {
+        if (h == hwnd)
+            return;
+        if (IsWindow(h))
+            alive.push_back(h);
+    }
+    pw->handled.swap(alive);
+    if (IsMessageBox(hwnd) || GetDlgItem(hwnd, kBlockList)) {
+        pw->handled.push_back(hwnd);
+        Answer(pw, hwnd);
+    }
+}
+
+LRESULT CALLBACK OnWindowEvent(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT r = CallNextHookEx(nullptr, nCode, wParam, lParam);
+    HWND hwnd = reinterpret_cast<HWND>(wParam);
+    Answerer *pw = g_pAnswering;
+    if (nCode == HCBT_ACTIVATE && pw) {
+        Activated(pw, hwnd);
+    } else if (nCode == HCBT_DESTROYWND && hwnd == g_hwndProgress) {
+        g_hwndPercent = nullptr;
+        g_hwndProgress = nullptr;
+    } else if (nCode == HCBT_DESTROYWND && pw) {
+        for (size_t i = 0; i < pw->boxes.size(); ++i) {
+            if (pw->boxes[i] == hwnd) {
+                pw->boxes.erase(pw->boxes.begin() + std::ptrdiff_t(i));
+                PrintBox(pw->pAnswers, hwnd);
+                break;
+            }
+        }
+    }
+    return r;
+}
+
+// How often the reading thread looks at the percentage: the bar redraws at most every 100 ms.
+constexpr DWORD kReadMs = 25;
+
+struct ReadStart {
+    HANDLE hStop;
+    HANDLE hStarted;
+};
+
+DWORD WINAPI ReadProgress(LPVOID pv)
+{
+    const HANDLE hStop = static_cast<ReadStart *>(pv)->hStop;
     // The library forgets its current picture when a thread starts; this one's start is over
-    // once it runs, and StartAnswering waits for that.
-    SetEvent(pw->hStarted);
-    // The library's first dialog comes up within milliseconds of the call: looked for at once
-    // and every millisecond until one is answered, a chooser is not left waiting a poll's
-    // period on each file of a batch; then slower, so as not to slow the library's own window
-    // work.
-    const ULONGLONG msStart = GetTickCount64();
-    for (DWORD msWait = 0; WaitForSingleObject(pw->hStop, msWait) == WAIT_TIMEOUT;
-         msWait = !pw->fAnsweredOne && GetTickCount64() - msStart < 200 ? 1 : 10) {
-        EnumWindows(Visit, reinterpret_cast<LPARAM>(pw));
-        // A handle may be reused by a later window once the earlier one is gone.
-        std::vector<HWND> alive;
-        for (HWND h : pw->handled)
-            if (IsWindow(h))
-                alive.push_back(h);
-        pw->handled.swap(alive);
+    // once it runs, and the host waits for that.
+    SetEvent(static_cast<ReadStart *>(pv)->hStarted);
+    while (WaitForSingleObject(hStop, kReadMs) == WAIT_TIMEOUT) {
+        if (HWND hwndPercent = g_hwndPercent.load())
+            ReadPercent(hwndPercent);
     }
     return 0;
 }
+
+LRESULT CALLBACK HostWindowProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(hwnd, uMsg, wParam, lParam);
+}
+
+constexpr char kHostClass[] = "VxwfltHost";
 
 }  // namespace
 
@@ -201,22 +229,60 @@ void SetProgressHandlers(void (*pfnPercent)(int nPercent), void (*pfnBeforeMessa
 
 Answerer *StartAnswering(DialogAnswers *pAnswers)
 {
-    auto *pa = new Answerer{pAnswers, CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr,
-                            {},       CreateEventA(nullptr, TRUE, FALSE, nullptr), false};
-    pa->hThread = CreateThread(nullptr, 0, WatchProc, pa, 0, nullptr);
-    if (pa->hThread)
-        WaitForSingleObject(pa->hStarted, INFINITE);
+    auto *pa = new Answerer{pAnswers, nullptr, {}, {}};
+    g_pAnswering = pa;
+    pa->hHook = SetWindowsHookExA(WH_CBT, OnWindowEvent, nullptr, GetCurrentThreadId());
     return pa;
 }
 
 void StopAnswering(Answerer *pa)
 {
-    SetEvent(pa->hStop);
-    WaitForSingleObject(pa->hThread, INFINITE);
-    CloseHandle(pa->hThread);
-    CloseHandle(pa->hStop);
-    CloseHandle(pa->hStarted);
+    if (pa->hHook)
+        UnhookWindowsHookEx(pa->hHook);
+    g_pAnswering = nullptr;
+    g_hwndPercent = nullptr;
+    g_hwndProgress = nullptr;
     delete pa;
+}
+
+DialogHost::DialogHost(bool fReadsProgress)
+{
+    const HINSTANCE hInstance = GetModuleHandleA(nullptr);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = HostWindowProc;
+    wc.hInstance = hInstance;
+    wc.lpszClassName = kHostClass;
+    if (RegisterClassA(&wc)) {
+        hwnd_ = CreateWindowExA(0, kHostClass, "vxwflt", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                hInstance, nullptr);
+        if (!hwnd_)
+            UnregisterClassA(kHostClass, hInstance);
+    }
+    if (!fReadsProgress)
+        return;
+    hStop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ReadStart start{hStop_, CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    if (hStop_ && start.hStarted)
+        hThread_ = CreateThread(nullptr, 0, ReadProgress, &start, 0, nullptr);
+    if (hThread_)
+        WaitForSingleObject(start.hStarted, INFINITE);
+    if (start.hStarted)
+        CloseHandle(start.hStarted);
+}
+
+DialogHost::~DialogHost()
+{
+    if (hThread_) {
+        SetEvent(hStop_);
+        WaitForSingleObject(hThread_, INFINITE);
+        CloseHandle(hThread_);
+    }
+    if (hStop_)
+        CloseHandle(hStop_);
+    if (hwnd_) {
+        DestroyWindow(hwnd_);
+        UnregisterClassA(kHostClass, GetModuleHandleA(nullptr));
+    }
 }
 
 bool DisplayCanShowDialogs()

@@ -291,6 +291,7 @@ int RunVocInfo(const Invocation &inv)
 {
     std::vector<std::string> lines;
     int nBoxes = 0;
+    DialogHost host(false);
     if (!ListBlocks(inv.args[0].c_str(), &lines, &nBoxes))
         return kExitFailure;
     if (nBoxes)
@@ -329,6 +330,9 @@ int RunVoc2Wav(const Invocation &inv)
         return Fail("voc2wav: no display here can show the block chooser; give --all or "
                     "--blocks LINES (see vxwflt voc-info IN.voc)");
     const bool fStrict = inv.Has("strict");
+    // Kept for the whole batch: per file it would cost a thread's start and end, and the
+    // window system's helper windows made again for each file's first dialog.
+    DialogHost host(!Quiet() && StderrIsTerminal());
     return ForEachOutput(inv, ".wav",
                          [&answers, fStrict](const std::string &strIn, const std::string &strOut) {
                              return Voc2WavFile(answers, fStrict, strIn, strOut);
@@ -337,5 +341,6 @@ int RunVoc2Wav(const Invocation &inv)
 
 int RunWav2Voc(const Invocation &inv)
 {
+    DialogHost host(!Quiet() && StderrIsTerminal());
     return ForEachOutput(inv, ".voc", Wav2VocFile);
 }
