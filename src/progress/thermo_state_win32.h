@@ -32,4 +32,6 @@ void PaintEtchedPanel(HDC hdc, const RECT *prc, int nInset);
 // A dialog's WM_PAINT: its client area as an etched panel with the inset of 3.
 void PaintDialogFace(HWND hDlg);
 void FillGaugeRect(HDC hdc, int left, int top, int right, int bottom, COLORREF cr);
-void PaintGaugeFill(HWND hDlg, int idCtl, LONG nPercent, COLORREF cr);
+// The gauge's fill for nPercent, painted into hdcCtl (the control's own, during its paint) or,
+// when that is null, through a DC of the control's.
+void PaintGaugeFill(HWND hDlg, int idCtl, LONG nPercent, COLORREF cr, HDC hdcCtl = nullptr);

@@ -1,16 +1,28 @@
 // The progress dialog's window: its procedure and the painting of its face and gauge.
 #include <cstdio>
+#include <cstring>
 
 #include "frame/shell_win32.h"
 #include "progress/thermo_state_win32.h"
 
 namespace {
 
+// Every text set is a round trip to the window system and a repaint of the control (under
+// Wine, several): a text that already stands is left as it is.
+void SetTextIfChanged(HWND hDlg, int id, const char *psz)
+{
+    char szShown[128];
+    if (GetDlgItemTextA(hDlg, id, szShown, sizeof szShown) > 0 &&
+        std::strcmp(szShown, psz) == 0)
+        return;
+    SetDlgItemTextA(hDlg, id, psz);
+}
+
 void SetPercentText(HWND hDlg)
 {
     char sz[32];
     std::snprintf(sz, sizeof sz, "%u %%", ShownPercent(g_thermo.nPercent));
-    SetDlgItemTextA(hDlg, IDC_PERCENT, sz);
+    SetTextIfChanged(hDlg, IDC_PERCENT, sz);
 }
 
 BOOL OnInitDialog(HWND hDlg)
@@ -45,11 +57,11 @@ BOOL OnCommand(HWND hDlg, WORD id)
         g_thermo.fCancelled = 1;
         return TRUE;
     case ID_REFRESH_ALL:
-        SetDlgItemTextA(hDlg, IDC_STATUS, g_thermo.szStatus);
-        SetDlgItemTextA(hDlg, IDC_TOTAL, g_thermo.szTotal);
+        SetTextIfChanged(hDlg, IDC_STATUS, g_thermo.szStatus);
+        SetTextIfChanged(hDlg, IDC_TOTAL, g_thermo.szTotal);
         [[fallthrough]];
     case ID_REFRESH_DONE:
-        SetDlgItemTextA(hDlg, IDC_DONE, g_thermo.szDone);
+        SetTextIfChanged(hDlg, IDC_DONE, g_thermo.szDone);
         PaintGaugeFill(hDlg, IDC_GAUGE, g_thermo.nPercent, THERMO_FILL);
         SetPercentText(hDlg);
         return TRUE;
@@ -72,7 +84,7 @@ void FillGaugeRect(HDC hdc, int left, int top, int right, int bottom, COLORREF c
     DeleteObject(hbr);
 }
 
-void PaintGaugeFill(HWND hDlg, int idCtl, LONG nPercent, COLORREF cr)
+void PaintGaugeFill(HWND hDlg, int idCtl, LONG nPercent, COLORREF cr, HDC hdcCtl)
 {
     HWND hwndCtl = GetDlgItem(hDlg, idCtl);
     RECT rc;
@@ -81,10 +93,14 @@ void PaintGaugeFill(HWND hDlg, int idCtl, LONG nPercent, COLORREF cr)
     rc.left += 1;
     rc.top += 1;
     rc.right -= 1;
-    HDC hdc = GetDC(hwndCtl);
     rc.right = static_cast<LONG>(ShownPercent(nPercent) / 100.0 * rc.right);
+    // Rectangle fills up to right, one pixel short of right + 1: nothing below left.
+    if (rc.right < rc.left)
+        return;
+    HDC hdc = hdcCtl ? hdcCtl : GetDC(hwndCtl);
     FillGaugeRect(hdc, rc.left, rc.top, rc.right, rc.bottom, cr);
-    ReleaseDC(hwndCtl, hdc);
+    if (!hdcCtl)
+        ReleaseDC(hwndCtl, hdc);
 }
 
 void PaintEtchedPanel(HDC hdc, const RECT *prc, int d)
@@ -148,7 +164,8 @@ extern "C" INT_PTR CALLBACK ThermoDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, L
             GetClientRect(reinterpret_cast<HWND>(lParam), &rc);
             FillGaugeRect(reinterpret_cast<HDC>(wParam), rc.left, rc.top, rc.right, rc.bottom,
                           THERMO_BACKGROUND);
-            PaintGaugeFill(hDlg, IDC_GAUGE, g_thermo.nPercent, THERMO_FILL);
+            PaintGaugeFill(hDlg, IDC_GAUGE, g_thermo.nPercent, THERMO_FILL,
+                           reinterpret_cast<HDC>(wParam));
         }
         return static_cast<INT_PTR>(DefWindowProcA(hDlg, WM_CTLCOLORBTN, 0, 0));
     default:
