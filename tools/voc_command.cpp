@@ -59,6 +59,13 @@ struct FilePair {
     }
 };
 
+// Whether the output is the input itself. An output that does not exist yet (a batch's usual
+// case) cannot be: one look at it spares opening both files.
+bool OutputIsInput(const char *pszIn, const char *pszOut)
+{
+    return FileBytes(pszOut) >= 0 && SameFile(pszIn, pszOut);
+}
+
 // What a conversion made, or why not.
 int Report(BOOL fOk, bool fClosed, const char *pszSrc, const char *pszVerb,
            const char *pszFormatLabel, const PCMWAVEFORMAT &pwf, const char *pszFileLabel,
@@ -77,7 +84,7 @@ int Report(BOOL fOk, bool fClosed, const char *pszSrc, const char *pszVerb,
     // whatever the size of the file.
     PROCESS_MEMORY_COUNTERS pmc{};
     pmc.cb = sizeof pmc;
-    if (GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc))
+    if (!Quiet() && GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc))
         Print("%-12s %.1f MB\n", "peak memory", pmc.PeakWorkingSetSize / 1048576.0);
     return 0;
 }
@@ -203,7 +210,7 @@ int Voc2WavFile(DialogAnswers answers, bool fStrict, const std::string &strIn,
                 const std::string &strOut)
 {
     const char *argv[2] = {strIn.c_str(), strOut.c_str()};
-    if (SameFile(argv[0], argv[1]))
+    if (OutputIsInput(argv[0], argv[1]))
         return Fail("the input and the output are the same file");
     // The lines are checked before the conversion where a check can refuse it: a list of
     // lines, or --strict. --all alone is checked after it from the lines its chooser showed,
@@ -255,7 +262,7 @@ int Voc2WavFile(DialogAnswers answers, bool fStrict, const std::string &strIn,
 int Wav2VocFile(const std::string &strIn, const std::string &strOut)
 {
     const char *argv[2] = {strIn.c_str(), strOut.c_str()};
-    if (SameFile(argv[0], argv[1]))
+    if (OutputIsInput(argv[0], argv[1]))
         return Fail("the input and the output are the same file");
     WaveReader wr;
     if (!OpenWaveReader(argv[0], &wr))

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -141,6 +142,42 @@ TEST(ToolOpenErrors, SayWhatHappened)
         EXPECT_TRUE(GetFileAttributesA(strDir.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
     }
     SetFileAttributesA(strRo.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// An output that names the input, however spelt, would be created over it: refused, the input
+// kept byte for byte, alone and in a batch (a voice file named .wav is its own output there).
+TEST(ToolOpenErrors, AnOutputThatIsTheInputIsRefused)
+{
+    ScratchDir dir;
+    const std::string strVoc = dir.File("in.voc"), strWave = dir.File("in.wav");
+    const std::string strVoiceWav = dir.File("voice.wav");
+    const Bytes voice = voc::File({voc::Header(), voc::Sound(0xA6, voc::Samples(300)), voc::End()});
+    const Bytes wave = PcmWave(400);
+    Put(strVoc, voice);
+    Put(strWave, wave);
+    Put(strVoiceWav, voice);
+    std::string strDirUpper = dir.path();
+    for (char &ch : strDirUpper)
+        ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    const char *const apszArgs[] = {
+        "voc2wav --all {voc} {voc}", "voc2wav --blocks 0 {voc} {voc}",
+        "wav2voc {wav} {wav}",       "voc2wav --all {voc} {VOC}",
+        "wav2voc {wav} {dotted}",    "voc2wav --all -o {dir} {voicewav}",
+    };
+    for (const char *pszArgs : apszArgs) {
+        SCOPED_TRACE(pszArgs);
+        ToolRun run = RunTool(dir, Args(pszArgs, {{"voc", strVoc},
+                                                  {"wav", strWave},
+                                                  {"voicewav", strVoiceWav},
+                                                  {"VOC", strDirUpper + "\\IN.VOC"},
+                                                  {"dotted", dir.path() + "\\.\\in.wav"},
+                                                  {"dir", dir.path()}}));
+        EXPECT_EQ(run.dwExit, 1u) << run.strOut;
+        EXPECT_TRUE(Has(run.strErr, "the same file")) << run.strErr;
+        EXPECT_EQ(Get(strVoc), voice);
+        EXPECT_EQ(Get(strWave), wave);
+        EXPECT_EQ(Get(strVoiceWav), voice);
+    }
 }
 
 // ---- Two writers -----------------------------------------------------------------------
