@@ -1,33 +1,40 @@
 #!/usr/bin/env python3
 """The table of bench/x64/run: each case's 64-bit figure against the 32-bit one of the same run.
 
-Reads pcm-x86.csv and pcm-x64.csv (wine_bench.exe), voc-*.txt (voc_bench.exe) and acm-*.txt
-(acm_bench.exe) from the output folder. A case is met when the 64-bit DLL is at least as fast
-as the 32-bit one at the median; each figure keeps its own reference of the same run and build
-(memcpy, the plain copy, the bare ACM loop) beside it, and the "of ref" column gives the 64/32
-ratio of the figures as shares of those references.
+Reads pcm-ARCH-PASS.csv (wine_bench.exe), voc-ARCH-PASS.txt (voc_bench.exe) and
+acm-ARCH-PASS.txt (acm_bench.exe) from the output folder, the two builds' processes having run
+in alternation. Each process times every case beside its own reference (memcpy of the same
+buffer, a plain store, soxr's native rounds, the plain copy of the same file, the bare ACM
+loop) in interleaved rounds; a figure as a share of that reference is what one process
+measures well, since the absolute figures of a process move with where its buffers land and
+with what the machine does meanwhile (the memcpy reference alone moved from 23 to 39 GB/s
+between processes of one run).
+
+For each case and build the passes' shares are taken; the ratio is the 64-bit median share
+over the 32-bit one. A case is "faster" at 1 or above, "even" below 1 where the two builds'
+ranges over the passes overlap (no pass tells them apart), "SLOWER" where every 64-bit pass
+is below every 32-bit one. The absolute medians are printed beside.
 
 Usage: compare.py OUTPUT_DIR MB
 """
 import csv
+import glob
 import os
 import re
+import statistics
 import sys
 
 
 def read_pcm(path):
-    """case -> (MB/s, reference MB/s, low, high): the median with its quartiles, where given."""
+    """case -> (MB/s, reference MB/s)."""
     rows = {}
     try:
         with open(path, newline="") as f:
             for row in csv.DictReader(f):
                 if row["case"] == "memcpy" or row.get("error"):
                     continue
-                mbps = float(row["mbps"])
                 ref = float(row.get("ref_mbps") or row.get("memcpy_mbps") or 0)
-                lo = float(row.get("mbps_lo") or mbps)
-                hi = float(row.get("mbps_hi") or mbps)
-                rows[row["case"]] = (mbps, ref, lo, hi)
+                rows[row["case"]] = (float(row["mbps"]), ref)
     except (OSError, KeyError, ValueError):
         pass
     return rows
@@ -38,15 +45,14 @@ ACM = re.compile(r"^(PCM to IMA ADPCM|IMA ADPCM to PCM)\s+(\d.*)$")
 
 
 def voc_figures(m):
-    mbps = float(m.group(2))
-    return (mbps, float(m.group(3)), mbps, mbps)
+    return (float(m.group(2)), float(m.group(3)))
 
 
 def acm_figures(m):
     # DLL seconds, bare loop seconds, overhead, DLL MB/s; the bracketed spreads are left out.
     nums = [float(x) for x in re.findall(r"\d+(?:\.\d+)?", re.sub(r"\([^)]*\)", " ", m.group(2)))]
     dll_s, bare_s, mbps = nums[0], nums[1], nums[3]
-    return (mbps, mbps * dll_s / bare_s, mbps, mbps)
+    return (mbps, mbps * dll_s / bare_s)
 
 
 def read_text(path, pattern, value):
@@ -62,51 +68,65 @@ def read_text(path, pattern, value):
     return rows
 
 
+def passes(out, stem, ext, reader):
+    """case -> list of (MB/s, reference MB/s), one per pass, for each build."""
+    by_arch = {}
+    for arch in ("x86", "x64"):
+        cases = {}
+        for path in sorted(glob.glob(os.path.join(out, f"{stem}-{arch}-*.{ext}"))):
+            for case, fig in reader(path).items():
+                cases.setdefault(case, []).append(fig)
+        by_arch[arch] = cases
+    return by_arch["x86"], by_arch["x64"]
+
+
 def main(argv):
     out, mb = argv[1], argv[2]
-    p = lambda name: os.path.join(out, name)
     sections = [
-        ("PCM converter, input MB/s (reference: the case's own of the same run, memcpy, a plain "
-         "store or soxr's native rounds)",
-         read_pcm(p("pcm-x86.csv")), read_pcm(p("pcm-x64.csv")), "ref"),
+        ("PCM converter, input MB/s (reference: memcpy of the same buffer, a plain store or "
+         "soxr's native rounds)",
+         passes(out, "pcm", "csv", read_pcm), "ref"),
         (f"voice conversions, {mb} MB, MB/s (reference: a plain copy of the same file)",
-         read_text(p("voc-x86.txt"), VOC, voc_figures),
-         read_text(p("voc-x64.txt"), VOC, voc_figures),
-         "copy"),
+         passes(out, "voc", "txt", lambda p: read_text(p, VOC, voc_figures)), "copy"),
         (f"ACM conversion, {mb} MB, PCM-side MB/s (reference: the bare ACM loop, in MB/s)",
-         read_text(p("acm-x86.txt"), ACM, acm_figures),
-         read_text(p("acm-x64.txt"), ACM, acm_figures),
-         "bare loop"),
+         passes(out, "acm", "txt", lambda p: read_text(p, ACM, acm_figures)), "bare loop"),
     ]
-    counts = {"met": 0, "within spread": 0, "MISSED": 0}
+    counts = {"faster": 0, "even": 0, "SLOWER": 0}
     status = 0
-    for title, x86, x64, ref in sections:
+    for title, (x86, x64), ref in sections:
         print(f"\n{title}")
-        print(f"{'case':36} {'32-bit':>9} {'(' + ref + ')':>12} {'64-bit':>9} "
-              f"{'(' + ref + ')':>12} {'64/32':>6} {'of ref':>6}  64-bit at least as fast")
+        print(f"{'case':34} {'32-bit':>8} {'share':>6} {'64-bit':>8} {'share':>6}  "
+              f"{'64/32 of shares (range)':24} passes  64-bit at least as fast")
         if not x86 or not x64:
             print("  (no figures: a bench host failed, see its output)")
             status = 1
             continue
         for case in list(x86) + [c for c in x64 if c not in x86]:
             if case not in x86 or case not in x64:
-                print(f"{case:36} only in the {'32' if case in x86 else '64'}-bit figures")
+                print(f"{case:34} only in the {'32' if case in x86 else '64'}-bit figures")
                 status = 1
                 continue
-            (a, ra, alo, ahi), (b, rb, blo, bhi) = x86[case], x64[case]
-            ratio = b / a if a > 0 else float("inf")
-            # Below 1 with overlapping quartiles, the two cannot be told apart in this run.
-            verdict = "met" if ratio >= 1.0 else "within spread" if bhi >= alo else "MISSED"
+            shares = {}
+            for arch, figs in (("x86", x86[case]), ("x64", x64[case])):
+                shares[arch] = [mbps / r for mbps, r in figs if r > 0]
+            if not shares["x86"] or not shares["x64"]:
+                print(f"{case:34} no reference figures")
+                status = 1
+                continue
+            a, b = statistics.median(shares["x86"]), statistics.median(shares["x64"])
+            ratio = b / a
+            lo = min(shares["x64"]) / max(shares["x86"])
+            hi = max(shares["x64"]) / min(shares["x86"])
+            verdict = "faster" if ratio >= 1.0 else "even" if hi >= 1.0 else "SLOWER"
             counts[verdict] += 1
-            # The same ratio with each figure taken as a share of its own build's reference:
-            # where the platform's own code (the ACM codec, file I/O) is slower under wine64,
-            # this shows what is left for the library.
-            of_ref = (b / rb) / (a / ra) if a > 0 and ra > 0 and rb > 0 else float("nan")
-            print(f"{case:36} {a:9.1f} {ra:12.1f} {b:9.1f} {rb:12.1f} {ratio:6.2f} {of_ref:6.2f}  "
-                  f"{verdict}")
+            abs_a = statistics.median(m for m, _ in x86[case])
+            abs_b = statistics.median(m for m, _ in x64[case])
+            spread = f"{ratio:5.2f} ({lo:.2f}-{hi:.2f})"
+            print(f"{case:34} {abs_a:8.1f} {a:6.2f} {abs_b:8.1f} {b:6.2f}  {spread:24} "
+                  f"{len(shares['x86'])}+{len(shares['x64'])}    {verdict}")
     print("\n64-bit DLL at least as fast as the 32-bit one: " +
           ", ".join(f"{n} {v}" for v, n in counts.items()) +
-          " (within spread: slower at the median, the quartiles overlapping)")
+          " (even: below 1 at the median, but some pass of each build beyond the other's)")
     return status
 
 

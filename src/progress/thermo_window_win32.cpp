@@ -12,8 +12,7 @@ namespace {
 void SetTextIfChanged(HWND hDlg, int id, const char *psz)
 {
     char szShown[128];
-    if (GetDlgItemTextA(hDlg, id, szShown, sizeof szShown) > 0 &&
-        std::strcmp(szShown, psz) == 0)
+    if (GetDlgItemTextA(hDlg, id, szShown, sizeof szShown) > 0 && std::strcmp(szShown, psz) == 0)
         return;
     SetDlgItemTextA(hDlg, id, psz);
 }

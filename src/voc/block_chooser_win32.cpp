@@ -15,6 +15,13 @@ namespace {
 // Copies psz into a buffer of cch bytes, cut at a character boundary of the ANSI code page.
 void CopyWholeCharacters(char *pszDst, size_t cch, const char *psz)
 {
+    // A text that fits is copied whole; the walk over its characters is for one that must be cut
+    // (a line of every block goes through here).
+    const size_t cb = std::strlen(psz);
+    if (cb < cch) {
+        std::memcpy(pszDst, psz, cb + 1);
+        return;
+    }
     size_t i = 0;
     while (psz[i]) {
         size_t n = IsDBCSLeadByte(static_cast<BYTE>(psz[i])) && psz[i + 1] ? 2 : 1;
