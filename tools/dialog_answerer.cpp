@@ -22,8 +22,8 @@ void (*g_pfnBeforeMessage)() = nullptr;
 // The call being answered on the calling thread; the hook has no other way to it.
 Answerer *g_pAnswering = nullptr;
 
-// The progress dialog's percentage control while one shows, for the reading thread: set and
-// cleared by the hook on the calling thread.
+// The progress dialog and its percentage control while one shows, the control for the reading
+// thread: set and cleared by the hook on the calling thread.
 std::atomic<HWND> g_hwndPercent{nullptr};
 HWND g_hwndProgress = nullptr;
 
@@ -141,8 +141,8 @@ void ReadPercent(HWND hwndPercent)
     }
 }
 
-// A dialog is activated once its WM_INITDIALOG is over and it is about to show: the chooser's
-// list is filled then, and a message box holds its text.
+// A dialog is activated as it is about to show: the chooser's list is filled by then (a message
+// box's text is not, so a box is printed when it closes).
 void Activated(Answerer *pw, HWND hwnd)
 {
     if (!IsDialog(hwnd))
