@@ -65,12 +65,19 @@ std::string WindowTextOf(HWND hwnd)
 // two a line would cost as much as reading the list.
 void ReadLines(HWND hwndList, std::vector<std::string> *pLines)
 {
-    LRESULT n = SendMessageW(hwndList, LB_GETCOUNT, 0, 0);
+    // The list is this thread's own window: its procedure is called directly, as a message sent
+    // costs Wine more than the list's own work for it (a third of a listing of many blocks).
+    const auto proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwndList, GWLP_WNDPROC));
+    auto call = [&](UINT uMsg, WPARAM wParam, LPARAM lParam) {
+        return proc ? CallWindowProcW(proc, hwndList, uMsg, wParam, lParam)
+                    : SendMessageW(hwndList, uMsg, wParam, lParam);
+    };
+    LRESULT n = call(LB_GETCOUNT, 0, 0);
     std::wstring wide;
     for (LRESULT i = 0; i < n; ++i) {
         wchar_t wsz[256] = L"";
-        if (SendMessageW(hwndList, LB_GETTEXTLEN, i, 0) < LRESULT(sizeof wsz / sizeof wsz[0]))
-            SendMessageW(hwndList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wsz));
+        if (call(LB_GETTEXTLEN, WPARAM(i), 0) < LRESULT(sizeof wsz / sizeof wsz[0]))
+            call(LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(wsz));
         wide += wsz;
         wide += L'\n';
     }

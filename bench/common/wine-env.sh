@@ -1,7 +1,9 @@
 # Sourced by every bench script that runs programs under Wine (BUILD and root set).
 #
-# The benches run in a prefix of their own, and each program with its wineserver on one CPU
-# (VXWFLT_CPU, the machine's last by default; VXWFLT_CPU=any lets them run anywhere). Every
+# The benches run in a prefix of their own, and each program whose timed work includes the
+# library's dialogs runs with its wineserver on one CPU (VXWFLT_CPU, the machine's last by
+# default; VXWFLT_CPU=any lets them run anywhere; the PCM hosts, which make no window calls,
+# run anywhere). Every
 # window call of the library's dialogs is a round trip to the server; on a virtual machine,
 # waking a server that sleeps on another, idle CPU costs several times the call itself, and how
 # often that happens depends on what else the machine runs, so a dialog's cost swung fivefold
