@@ -152,7 +152,11 @@ void ReadPercent(HWND hwndPercent)
 // box's text is not, so a box is printed when it closes).
 void Activated(Answerer *pw, HWND hwnd)
 {
-    if (!IsDialog(hwnd))
+    // Under Wine the hook also hears of activations that reach windows of other programs on
+    // the same desktop: only the library's dialogs on this thread are answered.
+    DWORD pid = 0;
+    if (GetWindowThreadProcessId(hwnd, &pid) != GetCurrentThreadId() ||
+        pid != GetCurrentProcessId() || !IsDialog(hwnd))
         return;
     if (HWND hwndPercent = GetDlgItem(hwnd, kPercent); hwndPercent && GetDlgItem(hwnd, kGauge)) {
         g_hwndProgress = hwnd;

@@ -167,3 +167,58 @@ TEST(ToolDialogs, ABoxDuringTheCopyClearsTheProgressBarFirst)
 }
 
 }  // namespace
+
+namespace {
+
+struct ForeignBox {
+    HANDLE hShown;
+    int nAnswer;
+};
+
+DWORD WINAPI ShowForeignBox(LPVOID pv)
+{
+    auto *pb = static_cast<ForeignBox *>(pv);
+    SetEvent(pb->hShown);
+    pb->nAnswer = MessageBoxA(nullptr, "not the tool's", "test", MB_OKCANCEL);
+    return 0;
+}
+
+}  // namespace
+
+// Another program's box on the same desktop (here, this test's own) is none of the tool's
+// business: when its own dialogs close, the activation that passes to that box is left alone.
+TEST(ToolDialogs, OtherProgramsBoxesAreLeftAlone)
+{
+    ScratchDir dir;
+    const std::string strOutDir = dir.File("out");
+    ASSERT_TRUE(CreateDirectoryA(strOutDir.c_str(), nullptr));
+    std::string strInputs;
+    for (const char *pszName : {"a", "bad", "b"}) {
+        const std::string strPath = dir.File((std::string(pszName) + ".voc").c_str());
+        const Bytes file = std::string(pszName) == "bad" ? Text("not a voice file, long enough")
+                                                         : ThreeBlocks(false);
+        ASSERT_TRUE(vxtest::WriteFileBytes(strPath, file));
+        strInputs += " " + Quoted(strPath);
+    }
+    ForeignBox box{CreateEventA(nullptr, TRUE, FALSE, nullptr), -1};
+    HANDLE hThread = CreateThread(nullptr, 0, ShowForeignBox, &box, 0, nullptr);
+    ASSERT_NE(hThread, nullptr);
+    WaitForSingleObject(box.hShown, INFINITE);
+    HWND hwndBox = nullptr;
+    for (int i = 0; i < 500 && !hwndBox; ++i, Sleep(10))
+        hwndBox = FindWindowA(nullptr, "test");
+    ASSERT_NE(hwndBox, nullptr);
+
+    ToolRun run = RunTool(dir, "voc2wav --all --quiet -o " + Quoted(strOutDir) + strInputs);
+    EXPECT_EQ(run.dwExit, 1u) << run.strErr;
+    EXPECT_EQ(Count(run.strErr, kNotVoice), 1u) << run.strErr;
+    EXPECT_EQ(WaitForSingleObject(hThread, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the tool answered this process's box with " << box.nAnswer;
+    EXPECT_TRUE(IsWindow(hwndBox));
+
+    PostMessageA(hwndBox, WM_COMMAND, IDCANCEL, 0);
+    WaitForSingleObject(hThread, 10000);
+    CloseHandle(hThread);
+    CloseHandle(box.hShown);
+    EXPECT_EQ(box.nAnswer, IDCANCEL);
+}
