@@ -60,13 +60,24 @@ std::string WindowTextOf(HWND hwnd)
     return sz;
 }
 
-// The lines are read as the list holds them, in UTF-16 (the code page's texts convert both ways
-// unchanged), and go through one conversion to UTF-8, joined by line feeds: a conversion or
-// two a line would cost as much as reading the list.
-void ReadLines(HWND hwndList, std::vector<std::string> *pLines)
+// The chooser's UTF-16 lines, each ended by a line feed, in UTF-8: one conversion for them all,
+// as a conversion a line would cost as much as reading the list.
+void AppendUtf8(const std::wstring &wide, std::string *pstr)
+{
+    const int cb = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0,
+                                       nullptr, nullptr);
+    const size_t cbOld = pstr->size();
+    pstr->resize(cbOld + size_t(cb));
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), pstr->data() + cbOld, cb,
+                        nullptr, nullptr);
+}
+
+// The lines as the list holds them, in UTF-16 (the code page's texts convert both ways
+// unchanged).
+void ReadLines(HWND hwndList, std::string *pLines)
 {
     // The list is this thread's own window: its procedure is called directly, as a message sent
-    // costs Wine more than the list's own work for it (a third of a listing of many blocks).
+    // costs Wine more than the list's own work for it.
     const auto proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwndList, GWLP_WNDPROC));
     auto call = [&](UINT uMsg, WPARAM wParam, LPARAM lParam) {
         return proc ? CallWindowProcW(proc, hwndList, uMsg, wParam, lParam)
@@ -81,13 +92,80 @@ void ReadLines(HWND hwndList, std::vector<std::string> *pLines)
         wide += wsz;
         wide += L'\n';
     }
-    int cb = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr,
-                                 nullptr);
-    std::string strUtf8(size_t(cb), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), strUtf8.data(), cb, nullptr,
-                        nullptr);
-    for (size_t i = 0, iEnd; (iEnd = strUtf8.find('\n', i)) != std::string::npos; i = iEnd + 1)
-        pLines->push_back(strUtf8.substr(i, iEnd - i));
+    AppendUtf8(wide, pLines);
+}
+
+// The chooser's list as the library fills it: the lines are kept as they are added, since
+// asking the list for each one afterwards (its length, then its text) costs Wine as much again
+// as adding it. The list's own procedure does all the work; the lines are only used when they
+// are all the list holds, else the list is read.
+struct ListCapture {
+    HWND hwnd = nullptr;
+    WNDPROC pfnList = nullptr;
+    std::wstring wide;  // the lines added, each ended by a line feed
+    LRESULT nLines = 0;
+    bool fExact = true;  // false once the list changed in any other way than a line at its end
+};
+ListCapture g_capture;
+
+LRESULT CALLBACK CapturingListProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    const WNDPROC pfn = g_capture.pfnList;
+    const LRESULT r = CallWindowProcW(pfn, hwnd, uMsg, wParam, lParam);
+    switch (uMsg) {
+    case LB_ADDSTRING:
+        if (r == g_capture.nLines && lParam) {
+            g_capture.wide += reinterpret_cast<const wchar_t *>(lParam);
+            g_capture.wide += L'\n';
+            ++g_capture.nLines;
+        } else if (r >= 0) {
+            g_capture.fExact = false;
+        }
+        break;
+    case LB_INSERTSTRING:
+    case LB_DELETESTRING:
+    case LB_RESETCONTENT:
+    case LB_DIR:
+    case LB_SETCOUNT:
+        g_capture.fExact = false;
+        break;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pfn));
+        g_capture = ListCapture{};
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
+// A list being made for a chooser of this thread: kept as it is filled.
+void CaptureIfChooserList(HWND hwnd, const CBT_CREATEWNDA *pcw)
+{
+    if (g_capture.hwnd || !pcw || !pcw->lpcs ||
+        pcw->lpcs->hMenu != reinterpret_cast<HMENU>(INT_PTR(kBlockList)) ||
+        !(pcw->lpcs->style & WS_CHILD) || !pcw->lpcs->hwndParent)
+        return;
+    char szClass[16] = "";
+    GetClassNameA(hwnd, szClass, sizeof szClass);
+    if (lstrcmpiA(szClass, "ListBox") != 0)
+        return;
+    g_capture.hwnd = hwnd;
+    g_capture.pfnList = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CapturingListProc)));
+    if (!g_capture.pfnList)
+        g_capture = ListCapture{};
+}
+
+// The chooser's lines: those kept as the list was filled when they are all it holds.
+void ChooserLines(HWND hwndList, std::string *pLines)
+{
+    if (g_capture.hwnd == hwndList && g_capture.fExact &&
+        SendMessageW(hwndList, LB_GETCOUNT, 0, 0) == g_capture.nLines) {
+        AppendUtf8(g_capture.wide, pLines);
+        return;
+    }
+    ReadLines(hwndList, pLines);
 }
 
 void PrintBox(DialogAnswers *pa, HWND hwnd)
@@ -117,7 +195,7 @@ void Answer(Answerer *pw, HWND hwnd)
     if (!hwndList || pa->choice == DialogAnswers::CHOOSE_NONE)
         return;
     // Every choice records the chooser's lines, so that a command can check them afterwards.
-    ReadLines(hwndList, &pa->lines);
+    ChooserLines(hwndList, &pa->lines);
     switch (pa->choice) {
     case DialogAnswers::CHOOSE_ALL:
         PostMessageA(hwnd, WM_COMMAND, kConvertAll, 0);
@@ -187,6 +265,8 @@ LRESULT CALLBACK OnWindowEvent(int nCode, WPARAM wParam, LPARAM lParam)
     Answerer *pw = g_pAnswering;
     if (nCode == HCBT_ACTIVATE && pw) {
         Activated(pw, hwnd);
+    } else if (nCode == HCBT_CREATEWND && pw) {
+        CaptureIfChooserList(hwnd, reinterpret_cast<const CBT_CREATEWNDA *>(lParam));
     } else if (nCode == HCBT_DESTROYWND && hwnd == g_hwndProgress) {
         g_hwndPercent = nullptr;
         g_hwndProgress = nullptr;
@@ -319,6 +399,15 @@ bool DisplayCanShowDialogs()
             return false;
     }
     return true;
+}
+
+std::vector<std::string_view> LinesOf(const std::string &strText)
+{
+    std::vector<std::string_view> lines;
+    const std::string_view text(strText);
+    for (size_t i = 0, iEnd; (iEnd = text.find('\n', i)) != std::string_view::npos; i = iEnd + 1)
+        lines.push_back(text.substr(i, iEnd - i));
+    return lines;
 }
 
 std::string AcpToUtf8(const char *psz)

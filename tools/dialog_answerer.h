@@ -6,13 +6,15 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct DialogAnswers {
     enum Choice { CHOOSE_NONE, CHOOSE_ALL, CHOOSE_BLOCKS, READ_AND_CANCEL } choice = CHOOSE_NONE;
-    std::vector<int> blocks;         // CHOOSE_BLOCKS: list lines to select
-    std::vector<std::string> lines;  // the chooser's lines, in UTF-8, whatever the choice
-    int nBoxes = 0;                  // message boxes shown and answered
+    std::vector<int> blocks;  // CHOOSE_BLOCKS: list lines to select
+    std::string lines;        // the chooser's lines, in UTF-8, each ended by a line feed,
+                              // whatever the choice
+    int nBoxes = 0;           // message boxes shown and answered
 };
 
 struct Answerer;
@@ -52,6 +54,9 @@ void SetProgressHandlers(void (*pfnPercent)(int nPercent), void (*pfnBeforeMessa
 // headless prefix), or a window station without a visible desktop (a service, a scheduled
 // task). A dialog the user must answer would wait for ever there.
 bool DisplayCanShowDialogs();
+
+// The lines of a text whose every line ends in a line feed, without it.
+std::vector<std::string_view> LinesOf(const std::string &strText);
 
 // ANSI code page text in UTF-8, for the terminal.
 std::string AcpToUtf8(const char *psz);

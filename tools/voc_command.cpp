@@ -1,10 +1,12 @@
 // The voice-file subcommands: voc-info lists the sound blocks as the chooser shows them,
 // voc2wav imports a voice file (the chooser answered from the command line, or left to the
 // user), wav2voc exports a PCM wave file.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli.h"
@@ -92,7 +94,7 @@ int Report(BOOL fOk, bool fClosed, const char *pszSrc, const char *pszVerb,
 // The chooser's lines for a voice file: the import is run with its chooser read and cancelled,
 // before anything would be written. False (told) when the file cannot be opened; a file the
 // library refuses shows a message box, answered and printed, and counted in *pnBoxes.
-bool ListBlocks(const char *pszPath, std::vector<std::string> *pLines, int *pnBoxes)
+bool ListBlocks(const char *pszPath, std::string *pLines, int *pnBoxes)
 {
     HMMIO hmmioSrc = OpenMmioFile(pszPath, MMIO_READ);
     if (!hmmioSrc)
@@ -109,7 +111,7 @@ bool ListBlocks(const char *pszPath, std::vector<std::string> *pLines, int *pnBo
     vxWFLTVOC2WAV(&fc);
     StopAnswering(pa);
     mmioClose(hmmioSrc, 0);
-    *pLines = answers.lines;
+    *pLines = std::move(answers.lines);
     *pnBoxes = answers.nBoxes;
     return true;
 }
@@ -127,17 +129,17 @@ int BlocksUsage(const char *pszFormat, unsigned long a = 0, unsigned long b = 0)
 }
 
 // The format part of a chooser line: everything before its last ", " (the size).
-std::string LineFormat(const std::string &strLine)
+std::string_view LineFormat(std::string_view line)
 {
-    const size_t i = strLine.rfind(", ");
-    return i == std::string::npos ? strLine : strLine.substr(0, i);
+    const size_t i = line.rfind(", ");
+    return i == std::string_view::npos ? line : line.substr(0, i);
 }
 
 // Checks the chosen lines (fListed: a --blocks list, else every line for --all) against the
 // file's lines: 0 to go on, else the exit code (told). Warns
 // of blocks whose format differs from the first one's, or fails for them under fStrict.
-int CheckBlocks(const std::vector<int> &blocks, const std::vector<std::string> &lines, bool fListed,
-                bool fStrict)
+int CheckBlocks(const std::vector<int> &blocks, const std::vector<std::string_view> &lines,
+                bool fListed, bool fStrict)
 {
     if (lines.empty())
         return Fail("voc2wav: the file lists no sound blocks to choose");
@@ -159,7 +161,7 @@ int CheckBlocks(const std::vector<int> &blocks, const std::vector<std::string> &
                                "in the file's order, so list them in that order",
                                n, (unsigned long)blocks[i - 1]);
     }
-    const std::string strFirst = LineFormat(lines[size_t(blocks[0])]);
+    const std::string strFirst(LineFormat(lines[size_t(blocks[0])]));
     std::string strOthers;
     for (int n : blocks) {
         if (LineFormat(lines[size_t(n)]) != strFirst)
@@ -192,14 +194,14 @@ bool LineNumbers(const std::string &strLine, unsigned long *pnRate, unsigned lon
            iComma + size_t(cch) == strLine.size();
 }
 
-void PrintBlocksJson(const std::string &strPath, const std::vector<std::string> &lines)
+void PrintBlocksJson(const std::string &strPath, const std::vector<std::string_view> &lines)
 {
     std::printf("{\"file\": %s, \"blocks\": [", JsonString(strPath).c_str());
     for (size_t i = 0; i < lines.size(); ++i) {
         std::printf("%s\n  {\"line\": %zu, \"text\": %s", i ? "," : "", i,
-                    JsonString(lines[i]).c_str());
+                    JsonString(std::string(lines[i])).c_str());
         unsigned long nRate = 0, cKb = 0;
-        if (LineNumbers(lines[i], &nRate, &cKb))
+        if (LineNumbers(std::string(lines[i]), &nRate, &cKb))
             std::printf(", \"rate\": %lu, \"kilobytes\": %lu", nRate, cKb);
         std::printf("}");
     }
@@ -217,10 +219,11 @@ int Voc2WavFile(DialogAnswers answers, bool fStrict, const std::string &strIn,
     // which saves a second run of the library per file (a batch's main cost).
     const bool fCheckAfter = answers.choice == DialogAnswers::CHOOSE_ALL && !fStrict;
     if (answers.choice != DialogAnswers::CHOOSE_NONE && !fCheckAfter) {
-        std::vector<std::string> lines;
+        std::string strLines;
         int nBoxes = 0;
-        if (!ListBlocks(argv[0], &lines, &nBoxes))
+        if (!ListBlocks(argv[0], &strLines, &nBoxes))
             return 1;
+        const std::vector<std::string_view> lines = LinesOf(strLines);
         if (nBoxes)
             return Fail("%s was not imported", argv[0]);
         const bool fListed = answers.choice == DialogAnswers::CHOOSE_BLOCKS;
@@ -251,10 +254,11 @@ int Voc2WavFile(DialogAnswers answers, bool fStrict, const std::string &strIn,
         StopAnswering(pa);
     const bool fClosed = files.Close();
     if (fOk && fCheckAfter && !answers.lines.empty()) {
+        const std::vector<std::string_view> lines = LinesOf(answers.lines);
         std::vector<int> all;
-        for (size_t i = 0; i < answers.lines.size(); ++i)
+        for (size_t i = 0; i < lines.size(); ++i)
             all.push_back(int(i));
-        CheckBlocks(all, answers.lines, false, false);  // warns; refuses nothing
+        CheckBlocks(all, lines, false, false);  // warns; refuses nothing
     }
     return Report(fOk, fClosed, argv[0], "imported", "wave format", pwf, "wave file", &out);
 }
@@ -296,11 +300,12 @@ int Wav2VocFile(const std::string &strIn, const std::string &strOut)
 
 int RunVocInfo(const Invocation &inv)
 {
-    std::vector<std::string> lines;
+    std::string strLines;
     int nBoxes = 0;
     DialogHost host(false);
-    if (!ListBlocks(inv.args[0].c_str(), &lines, &nBoxes))
+    if (!ListBlocks(inv.args[0].c_str(), &strLines, &nBoxes))
         return kExitFailure;
+    const std::vector<std::string_view> lines = LinesOf(strLines);
     if (nBoxes)
         return kExitFailure;
     if (inv.Has("json")) {
@@ -309,12 +314,11 @@ int RunVocInfo(const Invocation &inv)
     }
     // One write for the whole listing: a printf a line costs more than the list itself.
     std::string listing;
+    listing.reserve(strLines.size() + lines.size() * 12);
     for (size_t i = 0; i < lines.size(); ++i) {
         char szNumber[24];
-        std::snprintf(szNumber, sizeof szNumber, "%zu: ", i);
-        listing += szNumber;
-        listing += lines[i];
-        listing += '\n';
+        const auto r = std::to_chars(szNumber, szNumber + sizeof szNumber, i);
+        listing.append(szNumber, r.ptr).append(": ").append(lines[i]) += '\n';
     }
     std::fwrite(listing.data(), 1, listing.size(), stdout);
     return kExitOk;

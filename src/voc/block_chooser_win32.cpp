@@ -1,5 +1,6 @@
 // The voice block chooser: one line per sound block; the user converts all, the selected
 // lines, or nothing.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -66,20 +67,40 @@ void LoadBlockLineTexts(BlockLineTexts *pt)
     LoadStringA(g_hInstance, IDS_VOC_16BIT, pt->sz16Bit, sizeof pt->sz16Bit);
 }
 
-void AddBlockLine(HWND hwndList, const BlockLineTexts &t, const BYTE *pbParams, BYTE bKind,
-                  DWORD cbSize)
+void AddBlockLine(HWND hwndList, WNDPROC pfnList, const BlockLineTexts &t, const BYTE *pbParams,
+                  BYTE bKind, DWORD cbSize)
 {
     VocBlockFormat f = VoiceBlockFormat(pbParams, bKind);
     const char *pszChannels = f.nChannels == 1 || bKind == VOC_BLOCK_SOUND ? t.szMono : t.szStereo;
     const char *pszWidth = bKind == VOC_BLOCK_SOUND_NEW && f.wBitsPerSample != 8 ? t.sz16Bit
                                                                                  : t.sz8Bit;
+    // "<block> - <channels> <width>, <rate> Hz, <KB> KB", put together piece by piece: a
+    // formatted print a line costs as much as the list's own work for it.
     char szPieces[400];
-    std::snprintf(szPieces, sizeof szPieces, "%s - %s %s, %lu Hz, %lu KB", t.szBlock, pszChannels,
-                  pszWidth, static_cast<unsigned long>(f.nSamplesPerSec),
-                  static_cast<unsigned long>(cbSize >> 10));
+    char *pch = szPieces;
+    auto put = [&pch](const char *psz) {
+        const size_t cb = std::strlen(psz);
+        std::memcpy(pch, psz, cb);
+        pch += cb;
+    };
+    auto putNumber = [&pch](unsigned long n) { pch = std::to_chars(pch, pch + 10, n).ptr; };
+    put(t.szBlock);
+    put(" - ");
+    put(pszChannels);
+    put(" ");
+    put(pszWidth);
+    put(", ");
+    putNumber(f.nSamplesPerSec);
+    put(" Hz, ");
+    putNumber(cbSize >> 10);
+    put(" KB");
+    *pch = '\0';
     char szLine[128];
     CopyWholeCharacters(szLine, sizeof szLine, szPieces);
-    SendMessageA(hwndList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(szLine));
+    wchar_t wszLine[128];
+    if (MultiByteToWideChar(CP_ACP, 0, szLine, -1, wszLine, 128) == 0)
+        wszLine[0] = L'\0';
+    CallWindowProcW(pfnList, hwndList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wszLine));
 }
 
 // Reads the voice file's chain into *pChain and lists one line per sound block; the lines of
@@ -96,8 +117,11 @@ WORD FillBlockList(HMMIO hmmio, HWND hDlg, VoiceChain *pChain)
     SendMessageA(hwndList, LB_INITSTORAGE, pChain->blocks.size(), pChain->blocks.size() * 64);
     BlockLineTexts texts;
     LoadBlockLineTexts(&texts);
+    // Each line goes to the list's own procedure (a host's subclass of it included): under Wine
+    // a message sent costs more than the list's work for it.
+    const auto pfnList = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwndList, GWLP_WNDPROC));
     for (const VocSoundBlock &b : pChain->blocks)
-        AddBlockLine(hwndList, texts, b.abParams, b.bKind, b.cbSize);
+        AddBlockLine(hwndList, pfnList, texts, b.abParams, b.bKind, b.cbSize);
     SendMessageA(hwndList, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(hwndList, nullptr, TRUE);
     return w;

@@ -73,7 +73,9 @@ extern "C" BOOL WINAPI vxWFLTVOC2WAV(LPFILECONVERT pfc)
     // reads the table.
     VoiceChain chain;
     g_pChooserChain = &chain;
-    INT_PTR nChoice = DialogBoxParamA(g_hInstance, "VOCToWAVDLG", pfc->hwndOwner, VOCToWAVProc,
+    // A Unicode dialog: its list takes each line as it stores it, where an ANSI one converts
+    // every line on its way in (most of the cost of listing a file of many blocks).
+    INT_PTR nChoice = DialogBoxParamW(g_hInstance, L"VOCToWAVDLG", pfc->hwndOwner, VOCToWAVProc,
                                       reinterpret_cast<LPARAM>(pfc));
     g_pChooserChain = nullptr;
     if (nChoice == -1)
