@@ -25,7 +25,8 @@ enum class PcmSignal {
 enum class PcmTarget {
     Memcpy,  // at least kPcmMemcpyTarget times memcpy of the same source
     Store,   // at least kPcmStoreTarget times memcpy of what it stores: the result into pDst
-             // and the copy back into pSrc
+             // and the copy back into pSrc. For the growing steps: a doubling stores four times
+             // its source, which puts it at the very figure of the Memcpy target.
     Soxr,    // at least kPcmSoxrTarget times soxr's quick mode doing the same rate change on
              // the same frames
     None,    // reported only
@@ -58,10 +59,10 @@ using enum PcmTarget;
 inline constexpr PcmBenchCase kCases[] = {
     {"channels_2to1/8bit",               {2,  8, 44100}, {1,  8, 44100}, 0, Music, Memcpy},
     {"channels_2to1/16bit",              {2, 16, 44100}, {1, 16, 44100}, 0, Music, Memcpy},
-    {"channels_1to2/8bit",               {1,  8, 44100}, {2,  8, 44100}, 0, Music, Memcpy},
-    {"channels_1to2/16bit",              {1, 16, 44100}, {2, 16, 44100}, 0, Music, Memcpy},
+    {"channels_1to2/8bit",               {1,  8, 44100}, {2,  8, 44100}, 0, Music, Store},
+    {"channels_1to2/16bit",              {1, 16, 44100}, {2, 16, 44100}, 0, Music, Store},
     {"width_16to8/mono",                 {1, 16, 44100}, {1,  8, 44100}, 0, Music, Memcpy},
-    {"width_8to16/mono",                 {1,  8, 44100}, {1, 16, 44100}, 0, Music, Memcpy},
+    {"width_8to16/mono",                 {1,  8, 44100}, {1, 16, 44100}, 0, Music, Store},
     {"drop2/8bit_mono",                  {1,  8, 44100}, {1,  8, 22050}, 0, Music, Memcpy},
     {"drop2/8bit_stereo",                {2,  8, 44100}, {2,  8, 22050}, 0, Music, Memcpy},
     {"drop2/16bit_mono",                 {1, 16, 44100}, {1, 16, 22050}, 0, Music, Memcpy},
@@ -70,10 +71,10 @@ inline constexpr PcmBenchCase kCases[] = {
     {"drop4/8bit_stereo",                {2,  8, 44100}, {2,  8, 11025}, 0, Music, Memcpy},
     {"drop4/16bit_mono",                 {1, 16, 44100}, {1, 16, 11025}, 0, Music, Memcpy},
     {"drop4/16bit_stereo",               {2, 16, 44100}, {2, 16, 11025}, 0, Music, Memcpy},
-    {"repeat2/8bit_mono",                {1,  8, 22050}, {1,  8, 44100}, 0, Music, Memcpy},
-    {"repeat2/8bit_stereo",              {2,  8, 22050}, {2,  8, 44100}, 0, Music, Memcpy},
-    {"repeat2/16bit_mono",               {1, 16, 22050}, {1, 16, 44100}, 0, Music, Memcpy},
-    {"repeat2/16bit_stereo",             {2, 16, 22050}, {2, 16, 44100}, 0, Music, Memcpy},
+    {"repeat2/8bit_mono",                {1,  8, 22050}, {1,  8, 44100}, 0, Music, Store},
+    {"repeat2/8bit_stereo",              {2,  8, 22050}, {2,  8, 44100}, 0, Music, Store},
+    {"repeat2/16bit_mono",               {1, 16, 22050}, {1, 16, 44100}, 0, Music, Store},
+    {"repeat2/16bit_stereo",             {2, 16, 22050}, {2, 16, 44100}, 0, Music, Store},
     {"repeat4/8bit_mono",                {1,  8, 11025}, {1,  8, 44100}, 0, Music, Store},
     {"repeat4/8bit_stereo",              {2,  8, 11025}, {2,  8, 44100}, 0, Music, Store},
     {"repeat4/16bit_mono",               {1, 16, 11025}, {1, 16, 44100}, 0, Music, Store},
