@@ -39,11 +39,21 @@ struct TerminalLock {
     TerminalLock &operator=(const TerminalLock &) = delete;
 };
 
-// A message box holds its text in static 0xFFFF; so does the progress dialog its gauge frame.
-bool IsMessageBox(HWND hwnd)
+// The controls that tell the library's dialogs apart: a message box holds its text in static
+// 0xFFFF, and so does the progress dialog its gauge frame; the chooser holds its list. Looked up
+// once for each activation, as every look-up is a round trip to Wine's server.
+struct DialogParts {
+    HWND hwndList, hwndGauge, hwndText;
+};
+
+DialogParts PartsOf(HWND hwnd)
 {
-    return GetDlgItem(hwnd, 0xFFFF) != nullptr && !GetDlgItem(hwnd, kGauge) &&
-           !GetDlgItem(hwnd, kBlockList);
+    return {GetDlgItem(hwnd, kBlockList), GetDlgItem(hwnd, kGauge), GetDlgItem(hwnd, 0xFFFF)};
+}
+
+bool IsMessageBox(const DialogParts &parts)
+{
+    return parts.hwndText && !parts.hwndGauge && !parts.hwndList;
 }
 
 bool IsDialog(HWND hwnd)
@@ -182,16 +192,16 @@ void PrintBox(DialogAnswers *pa, HWND hwnd)
 }
 
 // The answers are posted: each dialog's own message loop takes them once the hook has returned.
-void Answer(Answerer *pw, HWND hwnd)
+void Answer(Answerer *pw, HWND hwnd, const DialogParts &parts)
 {
     DialogAnswers *pa = pw->pAnswers;
-    if (IsMessageBox(hwnd)) {
+    if (IsMessageBox(parts)) {
         // An activated box does not hold its text yet; it does when its OK has closed it.
         pw->boxes.push_back(hwnd);
         PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
         return;
     }
-    HWND hwndList = GetDlgItem(hwnd, kBlockList);
+    HWND hwndList = parts.hwndList;
     if (!hwndList || pa->choice == DialogAnswers::CHOOSE_NONE)
         return;
     // Every choice records the chooser's lines, so that a command can check them afterwards.
@@ -236,11 +246,14 @@ void Activated(Answerer *pw, HWND hwnd)
     if (GetWindowThreadProcessId(hwnd, &pid) != GetCurrentThreadId() ||
         pid != GetCurrentProcessId() || !IsDialog(hwnd))
         return;
-    if (HWND hwndPercent = GetDlgItem(hwnd, kPercent); hwndPercent && GetDlgItem(hwnd, kGauge)) {
-        g_hwndProgress = hwnd;
-        g_hwndPercent = hwndPercent;
-        // The bar shows as the dialog does; the reading thread follows it from here.
-        ReadPercent(hwndPercent);
+    const DialogParts parts = PartsOf(hwnd);
+    if (parts.hwndGauge) {
+        if (HWND hwndPercent = GetDlgItem(hwnd, kPercent)) {
+            g_hwndProgress = hwnd;
+            g_hwndPercent = hwndPercent;
+            // The bar shows as the dialog does; the reading thread follows it from here.
+            ReadPercent(hwndPercent);
+        }
         return;
     }
     // A handle may be reused by a later window once the earlier one is gone.
@@ -252,9 +265,9 @@ void Activated(Answerer *pw, HWND hwnd)
             alive.push_back(h);
     }
     pw->handled.swap(alive);
-    if (IsMessageBox(hwnd) || GetDlgItem(hwnd, kBlockList)) {
+    if (IsMessageBox(parts) || parts.hwndList) {
         pw->handled.push_back(hwnd);
-        Answer(pw, hwnd);
+        Answer(pw, hwnd, parts);
     }
 }
 

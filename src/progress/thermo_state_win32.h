@@ -34,4 +34,4 @@ void PaintDialogFace(HWND hDlg);
 void FillGaugeRect(HDC hdc, int left, int top, int right, int bottom, COLORREF cr);
 // The gauge's fill for nPercent, painted into hdcCtl (the control's own, during its paint) or,
 // when that is null, through a DC of the control's.
-void PaintGaugeFill(HWND hDlg, int idCtl, LONG nPercent, COLORREF cr, HDC hdcCtl = nullptr);
+void PaintGaugeFill(HWND hwndGauge, LONG nPercent, COLORREF cr, HDC hdcCtl = nullptr);

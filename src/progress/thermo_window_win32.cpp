@@ -7,34 +7,59 @@
 
 namespace {
 
+// The dialog's controls, looked up when it is initialised: under Wine every look-up of a
+// control is a round trip to the window system, and an update made several.
+struct ThermoControls {
+    HWND hDlg;
+    HWND hwndStatus, hwndTotal, hwndDone, hwndPercent, hwndGauge, hwndCancel;
+};
+ThermoControls g_controls;
+
+const ThermoControls &ControlsOf(HWND hDlg)
+{
+    if (g_controls.hDlg != hDlg) {
+        g_controls = {hDlg,
+                      GetDlgItem(hDlg, IDC_STATUS),
+                      GetDlgItem(hDlg, IDC_TOTAL),
+                      GetDlgItem(hDlg, IDC_DONE),
+                      GetDlgItem(hDlg, IDC_PERCENT),
+                      GetDlgItem(hDlg, IDC_GAUGE),
+                      GetDlgItem(hDlg, IDCANCEL)};
+    }
+    return g_controls;
+}
+
 // Every text set is a round trip to the window system and a repaint of the control (under
 // Wine, several): a text that already stands is left as it is.
-void SetTextIfChanged(HWND hDlg, int id, const char *psz)
+void SetTextIfChanged(HWND hwndCtl, const char *psz)
 {
     char szShown[128];
-    if (GetDlgItemTextA(hDlg, id, szShown, sizeof szShown) > 0 && std::strcmp(szShown, psz) == 0)
+    if (GetWindowTextA(hwndCtl, szShown, sizeof szShown) > 0 && std::strcmp(szShown, psz) == 0)
         return;
-    SetDlgItemTextA(hDlg, id, psz);
+    SetWindowTextA(hwndCtl, psz);
 }
 
 void SetPercentText(HWND hDlg)
 {
     char sz[32];
     std::snprintf(sz, sizeof sz, "%u %%", ShownPercent(g_thermo.nPercent));
-    SetTextIfChanged(hDlg, IDC_PERCENT, sz);
+    SetTextIfChanged(ControlsOf(hDlg).hwndPercent, sz);
 }
 
 BOOL OnInitDialog(HWND hDlg)
 {
+    // A new dialog may have the handle of one gone before it.
+    g_controls.hDlg = nullptr;
+    const ThermoControls &c = ControlsOf(hDlg);
     CenterDialog(GetParent(hDlg), hDlg);
     SetWindowTextA(hDlg, g_thermo.szCaption);
-    SetDlgItemTextA(hDlg, IDC_STATUS, g_thermo.szStatus);
-    SetDlgItemTextA(hDlg, IDC_TOTAL, g_thermo.szTotal);
-    SetDlgItemTextA(hDlg, IDC_DONE, g_thermo.szDone);
+    SetWindowTextA(c.hwndStatus, g_thermo.szStatus);
+    SetWindowTextA(c.hwndTotal, g_thermo.szTotal);
+    SetWindowTextA(c.hwndDone, g_thermo.szDone);
     SetPercentText(hDlg);
     if (g_thermo.fNoCancel) {
         // Shortened by the button's height after centring, so the top edge stays put.
-        HWND hwndCancel = GetDlgItem(hDlg, IDCANCEL);
+        HWND hwndCancel = c.hwndCancel;
         RECT rcButton, rcDlg;
         GetClientRect(hwndCancel, &rcButton);
         GetWindowRect(hDlg, &rcDlg);
@@ -52,16 +77,16 @@ BOOL OnCommand(HWND hDlg, WORD id)
     switch (id) {
     case IDOK:
     case IDCANCEL:
-        EnableWindow(GetDlgItem(hDlg, IDCANCEL), FALSE);
+        EnableWindow(ControlsOf(hDlg).hwndCancel, FALSE);
         g_thermo.fCancelled = 1;
         return TRUE;
     case ID_REFRESH_ALL:
-        SetTextIfChanged(hDlg, IDC_STATUS, g_thermo.szStatus);
-        SetTextIfChanged(hDlg, IDC_TOTAL, g_thermo.szTotal);
+        SetTextIfChanged(ControlsOf(hDlg).hwndStatus, g_thermo.szStatus);
+        SetTextIfChanged(ControlsOf(hDlg).hwndTotal, g_thermo.szTotal);
         [[fallthrough]];
     case ID_REFRESH_DONE:
-        SetTextIfChanged(hDlg, IDC_DONE, g_thermo.szDone);
-        PaintGaugeFill(hDlg, IDC_GAUGE, g_thermo.nPercent, THERMO_FILL);
+        SetTextIfChanged(ControlsOf(hDlg).hwndDone, g_thermo.szDone);
+        PaintGaugeFill(ControlsOf(hDlg).hwndGauge, g_thermo.nPercent, THERMO_FILL);
         SetPercentText(hDlg);
         return TRUE;
     default:
@@ -83,9 +108,8 @@ void FillGaugeRect(HDC hdc, int left, int top, int right, int bottom, COLORREF c
     DeleteObject(hbr);
 }
 
-void PaintGaugeFill(HWND hDlg, int idCtl, LONG nPercent, COLORREF cr, HDC hdcCtl)
+void PaintGaugeFill(HWND hwndCtl, LONG nPercent, COLORREF cr, HDC hdcCtl)
 {
-    HWND hwndCtl = GetDlgItem(hDlg, idCtl);
     RECT rc;
     GetClientRect(hwndCtl, &rc);
     // Keep the control's one-pixel black frame free.
@@ -155,15 +179,19 @@ extern "C" INT_PTR CALLBACK ThermoDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, L
         return TRUE;
     case WM_COMMAND:
         return OnCommand(hDlg, LOWORD(wParam));
+    case WM_NCDESTROY:
+        if (g_controls.hDlg == hDlg)
+            g_controls.hDlg = nullptr;
+        return FALSE;
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSTATIC:
-        if (reinterpret_cast<HWND>(lParam) == GetDlgItem(hDlg, IDC_GAUGE)) {
+        if (reinterpret_cast<HWND>(lParam) == ControlsOf(hDlg).hwndGauge) {
             // The white background goes down first, so a lower percentage shows correctly.
             RECT rc;
             GetClientRect(reinterpret_cast<HWND>(lParam), &rc);
             FillGaugeRect(reinterpret_cast<HDC>(wParam), rc.left, rc.top, rc.right, rc.bottom,
                           THERMO_BACKGROUND);
-            PaintGaugeFill(hDlg, IDC_GAUGE, g_thermo.nPercent, THERMO_FILL,
+            PaintGaugeFill(reinterpret_cast<HWND>(lParam), g_thermo.nPercent, THERMO_FILL,
                            reinterpret_cast<HDC>(wParam));
         }
         return static_cast<INT_PTR>(DefWindowProcA(hDlg, WM_CTLCOLORBTN, 0, 0));
