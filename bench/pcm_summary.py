@@ -108,8 +108,8 @@ def main():
     print("figure: the median of the rounds' ratios to the reference, with the interval that "
           "holds it with 85 % confidence; UNCERTAIN where the target lies inside it")
     print("native: the core under Google Benchmark; DLL: wine_bench.exe timing _PCMToPCM@4 "
-          "in-process under Wine; the DLL's soxr reference is the median of the native soxr "
-          "rounds of the same run (soxr is not available for Windows here)")
+          "in-process under Wine; the DLL's soxr reference runs natively, its rounds alternating "
+          "with the DLL's (soxr is not available for Windows here)")
     for key, text in TARGETS.items():
         print(f"  target {key}: {text}")
     print()

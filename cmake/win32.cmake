@@ -188,7 +188,7 @@ add_test(NAME interop${VX_BITS}.voc_wave_files
 file(GLOB VX_WINE_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/wine/*.cpp)
 if(VX_WINE_BENCH_SOURCES)
   add_executable(wine_bench ${VX_WINE_BENCH_SOURCES})
-  target_link_libraries(wine_bench PRIVATE vxwflt32_host)
+  target_link_libraries(wine_bench PRIVATE vxwflt32_host ws2_32)
   target_compile_options(wine_bench PRIVATE -O2)
 endif()
 

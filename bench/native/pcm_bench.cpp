@@ -3,17 +3,23 @@
 // repeat by 4 stores, or soxr's quick mode doing the same rate change on the same frames.
 // Figures are input bytes per second; the verdicts follow bench/common/verdict.h.
 //
-// The soxr rounds of every filtered case also go to the file named by PCM_BENCH_SOXR_CSV (one
-// line per case: name, then the input MB/s of each round), for the bench host of the DLL,
-// which has no soxr of its own.
+// The bench host of the DLL, which has no soxr of its own, asks for its soxr rounds as it goes:
+// `native_bench --soxr-serve=FILE` listens on a port of 127.0.0.1, writes the port's number to FILE, and runs
+// a batch of soxr calls on each request of the one host that connects (see SoxrServe).
 #include <benchmark/benchmark.h>
 #include <soxr.h>
 #include <vxwflt.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,7 +106,87 @@ private:
     std::vector<int16_t> m_in, m_out;
 };
 
-std::FILE *g_pfSoxr;
+// One line from the socket, without its line feed; false at its end.
+bool ReadLine(int fd, std::string *pstr)
+{
+    pstr->clear();
+    char ch;
+    while (read(fd, &ch, 1) == 1) {
+        if (ch == '\n')
+            return true;
+        *pstr += ch;
+    }
+    return false;
+}
+
+bool WriteText(int fd, const std::string &str)
+{
+    return write(fd, str.data(), str.size()) == static_cast<ssize_t>(str.size());
+}
+
+// The soxr rounds of the DLL's bench host, each run when the host asks, between its own
+// rounds of the case, so that both stand in the same moment of the machine. Requests, one a
+// line: "PREPARE <case>" (the case's source and resampler; answer "OK" or "ERROR <text>") and
+// "RUN <k>" (k calls; answer the seconds they took, or "ERROR <text>"). The connection's end
+// ends the server.
+int SoxrServe(const char *pszPortFile)
+{
+    const int fdListen = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t cbSa = sizeof sa;
+    if (fdListen < 0 || bind(fdListen, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 ||
+        listen(fdListen, 1) != 0 ||
+        getsockname(fdListen, reinterpret_cast<sockaddr *>(&sa), &cbSa) != 0) {
+        std::perror("native_bench: soxr server");
+        return 1;
+    }
+    std::FILE *pf = std::fopen(pszPortFile, "w");
+    if (!pf || std::fprintf(pf, "%u\n", unsigned(ntohs(sa.sin_port))) < 0 || std::fclose(pf) != 0) {
+        std::fprintf(stderr, "native_bench: cannot write %s\n", pszPortFile);
+        return 1;
+    }
+    const int fd = accept(fdListen, nullptr, nullptr);
+    close(fdListen);
+    if (fd < 0) {
+        std::perror("native_bench: soxr server");
+        return 1;
+    }
+    std::vector<BYTE> source(kPcmBenchSourceBytes);
+    std::unique_ptr<SoxrReference> soxr;
+    std::string strLine;
+    while (ReadLine(fd, &strLine)) {
+        std::string strAnswer;
+        if (strLine.rfind("PREPARE ", 0) == 0) {
+            const std::string strCase = strLine.substr(8);
+            const PcmBenchCase *pCase = nullptr;
+            for (const PcmBenchCase &c : kPcmBenchCases)
+                pCase = strCase == c.pszName ? &c : pCase;
+            soxr.reset();
+            if (!pCase) {
+                strAnswer = "ERROR no case " + strCase;
+            } else {
+                PcmFillSource(*pCase, source.data(), kPcmBenchSourceBytes);
+                soxr = std::make_unique<SoxrReference>();
+                const char *pszError = soxr->Prepare(*pCase, source.data(), kPcmBenchSourceBytes);
+                strAnswer = pszError ? std::string("ERROR ") + pszError : "OK";
+            }
+        } else if (strLine.rfind("RUN ", 0) == 0 && soxr) {
+            double d = 0;
+            const char *pszError = soxr->Run(std::atol(strLine.c_str() + 4), Now, &d);
+            char sz[64];
+            std::snprintf(sz, sizeof sz, "%.9f", d);
+            strAnswer = pszError ? std::string("ERROR ") + pszError : sz;
+        } else {
+            strAnswer = "ERROR bad request";
+        }
+        if (!WriteText(fd, strAnswer + "\n"))
+            break;
+    }
+    close(fd);
+    return 0;
+}
 
 void BenchConvert(benchmark::State &state, const PcmBenchCase *pCase)
 {
@@ -133,19 +219,14 @@ void BenchConvert(benchmark::State &state, const PcmBenchCase *pCase)
     state.counters["verdict"] = static_cast<double>(verdict);
     state.SetLabel(std::string(PcmSignalText(c.signal)) + ", target " + PcmTargetText(c.target) +
                    ", " + VerdictText(verdict));
-    if (g_pfSoxr && c.target == PcmTarget::Soxr) {
-        std::fprintf(g_pfSoxr, "%s", c.pszName);
-        for (double d : r.reference)
-            std::fprintf(g_pfSoxr, ",%.3f", d);
-        std::fprintf(g_pfSoxr, "\n");
-        std::fflush(g_pfSoxr);
-    }
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strncmp(argv[1], "--soxr-serve=", 13) == 0)
+        return SoxrServe(argv[1] + 13);
     char szSource[512];
     PcmDescribeSource(szSource, sizeof szSource);
     benchmark::AddCustomContext("pcm_source", szSource);
@@ -162,8 +243,6 @@ int main(int argc, char **argv)
         "soxr_reference",
         "SOXR_QQ, the case's rates and channels, int16 interleaved in and out (8-bit sources "
         "widened untimed), no dither, one thread, one resampler reused across calls");
-    if (const char *psz = std::getenv("PCM_BENCH_SOXR_CSV"))
-        g_pfSoxr = std::fopen(psz, "w");
 
     for (const PcmBenchCase &c : kPcmBenchCases)
         benchmark::RegisterBenchmark(c.pszName, BenchConvert, &c)
@@ -176,7 +255,5 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_pfSoxr)
-        std::fclose(g_pfSoxr);
     return 0;
 }

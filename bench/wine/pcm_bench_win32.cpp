@@ -3,18 +3,19 @@
 // (bench/common/pcm_rounds.h), each beside its reference, and prints a table with the verdicts
 // of bench/common/verdict.h.
 //
-//   wine_bench.exe [--round-seconds=S] [--csv=FILE] [--soxr=FILE] [--filter=TEXT]
+//   wine_bench.exe [--round-seconds=S] [--csv=FILE] [--soxr-port=PORT] [--filter=TEXT]
 //
-// There is no soxr for Windows here: the filtered cases are held against the native soxr
-// rounds of the same run, read from FILE (one line per case: name, then each round's input
-// MB/s): each round of the DLL beside the median of soxr's rounds, since the two programs'
-// rounds do not alternate in time.
+// There is no soxr for Windows here: the filtered cases are held against soxr's rounds run
+// natively by `native_bench --soxr-serve`, listening on PORT of 127.0.0.1, which this host
+// asks for each round between its own, so that the DLL and soxr alternate in time as every
+// other case and its reference do. Without a port the filtered cases have no figure.
+#include <winsock2.h>
+
 #include <vxwflt.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ double Now()
 struct Options {
     double dRoundSeconds = 0.1;
     const char *pszCsv = nullptr;
-    const char *pszSoxr = nullptr;
+    unsigned nSoxrPort = 0;
     const char *pszFilter = nullptr;  // only the cases whose names hold this
 };
 
@@ -50,8 +51,8 @@ bool ParseOptions(int argc, char **argv, Options *popt)
             popt->dRoundSeconds = std::atof(pszRound);
         else if (const char *pszCsv = value("--csv="))
             popt->pszCsv = pszCsv;
-        else if (const char *pszSoxr = value("--soxr="))
-            popt->pszSoxr = pszSoxr;
+        else if (const char *pszPort = value("--soxr-port="))
+            popt->nSoxrPort = unsigned(std::atoi(pszPort));
         else if (const char *pszFilter = value("--filter="))
             popt->pszFilter = pszFilter;
         else {
@@ -64,28 +65,82 @@ bool ParseOptions(int argc, char **argv, Options *popt)
     return true;
 }
 
-// Case name -> soxr's rounds, from the native benchmark's file.
-std::map<std::string, std::vector<double>> ReadSoxrRounds(const char *pszFile)
-{
-    std::map<std::string, std::vector<double>> rounds;
-    std::FILE *pf = pszFile ? std::fopen(pszFile, "r") : nullptr;
-    if (!pf)
-        return rounds;
-    char sz[1024];
-    while (std::fgets(sz, sizeof sz, pf)) {
-        char *pComma = std::strchr(sz, ',');
-        if (!pComma)
-            continue;
-        std::vector<double> &v = rounds[std::string(sz, pComma)];
-        for (char *p = pComma; p && *p == ',';) {
-            char *pEnd = nullptr;
-            v.push_back(std::strtod(p + 1, &pEnd));
-            p = pEnd;
-        }
+// soxr's rounds from the native server: each request a line, each answer a line.
+class RemoteSoxr : public PcmExternalReference {
+public:
+    ~RemoteSoxr() override
+    {
+        if (m_socket != INVALID_SOCKET)
+            closesocket(m_socket);
+        if (m_fStarted)
+            WSACleanup();
     }
-    std::fclose(pf);
-    return rounds;
-}
+
+    bool Connect(unsigned nPort)
+    {
+        WSADATA wsa;
+        m_fStarted = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
+        if (!m_fStarted)
+            return false;
+        m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<u_short>(nPort));
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return m_socket != INVALID_SOCKET &&
+               connect(m_socket, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0;
+    }
+
+    const char *Prepare(const PcmBenchCase &c, const BYTE *, DWORD) override
+    {
+        std::string strAnswer;
+        if (!Ask(std::string("PREPARE ") + c.pszName, &strAnswer))
+            return m_strError.c_str();
+        return strAnswer == "OK" ? nullptr : Failed(strAnswer);
+    }
+
+    const char *Run(long k, PcmClock, double *pdSeconds) override
+    {
+        std::string strAnswer;
+        if (!Ask("RUN " + std::to_string(k), &strAnswer))
+            return m_strError.c_str();
+        char *pEnd = nullptr;
+        const double d = std::strtod(strAnswer.c_str(), &pEnd);
+        if (pEnd == strAnswer.c_str() || *pEnd)
+            return Failed(strAnswer);
+        *pdSeconds += d;
+        return nullptr;
+    }
+
+private:
+    const char *Failed(const std::string &str)
+    {
+        m_strError = "soxr server: " + str;
+        return m_strError.c_str();
+    }
+
+    bool Ask(const std::string &strRequest, std::string *pstrAnswer)
+    {
+        const std::string strLine = strRequest + "\n";
+        if (send(m_socket, strLine.data(), int(strLine.size()), 0) != int(strLine.size())) {
+            Failed("cannot send");
+            return false;
+        }
+        pstrAnswer->clear();
+        char ch;
+        while (recv(m_socket, &ch, 1, 0) == 1) {
+            if (ch == '\n')
+                return true;
+            *pstrAnswer += ch;
+        }
+        Failed("no answer");
+        return false;
+    }
+
+    bool m_fStarted = false;
+    SOCKET m_socket = INVALID_SOCKET;
+    std::string m_strError;
+};
 
 }  // namespace
 
@@ -118,7 +173,10 @@ int main(int argc, char **argv)
                              "_PCMToPCMGetBufferRatio@4\n");
         return 1;
     }
-    const auto soxr = ReadSoxrRounds(opt.pszSoxr);
+    RemoteSoxr soxr;
+    const bool fSoxr = opt.nSoxrPort && soxr.Connect(opt.nSoxrPort);
+    if (opt.nSoxrPort && !fSoxr)
+        std::fprintf(stderr, "wine_bench: cannot reach the soxr server on port %u\n", opt.nSoxrPort);
 
     char szSource[512];
     PcmDescribeSource(szSource, sizeof szSource);
@@ -126,9 +184,10 @@ int main(int argc, char **argv)
     std::printf("%s\n", szSource);
     std::printf("timing: QueryPerformanceCounter (%.0f Hz) around each call, the source restored "
                 "before every call, untimed; %d rounds of about %.3f s of calls of the case and "
-                "of its reference, alternating; soxr: the native rounds of the same run (%s)\n",
+                "of its reference, alternating; soxr: native, its rounds alternating with the "
+                "DLL's (%s)\n",
                 g_dTicksPerSecond, kBenchRounds, opt.dRoundSeconds,
-                soxr.empty() ? "none given" : "given");
+                fSoxr ? "server reached" : "no server");
 
     std::FILE *pfCsv = nullptr;
     if (opt.pszCsv) {
@@ -146,14 +205,12 @@ int main(int argc, char **argv)
     for (const PcmBenchCase &c : kPcmBenchCases) {
         if (opt.pszFilter && !std::strstr(c.pszName, opt.pszFilter))
             continue;
-        PcmRounds r = MeasurePcmCase(c, pfnConvert, pfnBufferRatio, Now, opt.dRoundSeconds, nullptr);
-        if (r.error.empty() && c.target == PcmTarget::Soxr) {
-            const auto it = soxr.find(c.pszName);
-            if (it == soxr.end())
-                r.error = "no soxr rounds given";
-            else  // soxr's median beside each round: the two runs are not interleaved in time
-                r.reference.assign(r.convert.size(), SpreadOf(it->second).dMedian);
-        }
+        PcmRounds r;
+        if (c.target == PcmTarget::Soxr && !fSoxr)
+            r.error = "no soxr server";
+        else
+            r = MeasurePcmCase(c, pfnConvert, pfnBufferRatio, Now, opt.dRoundSeconds,
+                               c.target == PcmTarget::Soxr ? &soxr : nullptr);
         if (!r.error.empty()) {
             if (pfCsv)
                 std::fprintf(pfCsv, "%s,%s,,,,,,,,,\"%s\"\n", c.pszName, PcmTargetText(c.target),
