@@ -67,8 +67,16 @@ void LoadBlockLineTexts(BlockLineTexts *pt)
     LoadStringA(g_hInstance, IDS_VOC_16BIT, pt->sz16Bit, sizeof pt->sz16Bit);
 }
 
-void AddBlockLine(HWND hwndList, WNDPROC pfnList, const BlockLineTexts &t, const BYTE *pbParams,
-                  BYTE bKind, DWORD cbSize)
+// The last line listed, as text of the code page and as the list stores it: the blocks of a
+// file mostly share their format and size, and a line like the one before is not converted
+// again.
+struct LastLine {
+    char szLine[128] = "";
+    wchar_t wszLine[128] = L"";
+};
+
+void AddBlockLine(HWND hwndList, WNDPROC pfnList, const BlockLineTexts &t, LastLine *pLast,
+                  const BYTE *pbParams, BYTE bKind, DWORD cbSize)
 {
     VocBlockFormat f = VoiceBlockFormat(pbParams, bKind);
     const char *pszChannels = f.nChannels == 1 || bKind == VOC_BLOCK_SOUND ? t.szMono : t.szStereo;
@@ -97,10 +105,12 @@ void AddBlockLine(HWND hwndList, WNDPROC pfnList, const BlockLineTexts &t, const
     *pch = '\0';
     char szLine[128];
     CopyWholeCharacters(szLine, sizeof szLine, szPieces);
-    wchar_t wszLine[128];
-    if (MultiByteToWideChar(CP_ACP, 0, szLine, -1, wszLine, 128) == 0)
-        wszLine[0] = L'\0';
-    CallWindowProcW(pfnList, hwndList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wszLine));
+    if (std::strcmp(szLine, pLast->szLine) != 0 || !pLast->wszLine[0]) {
+        std::memcpy(pLast->szLine, szLine, sizeof szLine);
+        if (MultiByteToWideChar(CP_ACP, 0, szLine, -1, pLast->wszLine, 128) == 0)
+            pLast->wszLine[0] = L'\0';
+    }
+    CallWindowProcW(pfnList, hwndList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(pLast->wszLine));
 }
 
 // Reads the voice file's chain into *pChain and lists one line per sound block; the lines of
@@ -120,8 +130,9 @@ WORD FillBlockList(HMMIO hmmio, HWND hDlg, VoiceChain *pChain)
     // Each line goes to the list's own procedure (a host's subclass of it included): under Wine
     // a message sent costs more than the list's work for it.
     const auto pfnList = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwndList, GWLP_WNDPROC));
+    LastLine last;
     for (const VocSoundBlock &b : pChain->blocks)
-        AddBlockLine(hwndList, pfnList, texts, b.abParams, b.bKind, b.cbSize);
+        AddBlockLine(hwndList, pfnList, texts, &last, b.abParams, b.bKind, b.cbSize);
     SendMessageA(hwndList, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(hwndList, nullptr, TRUE);
     return w;
