@@ -2,8 +2,9 @@
 #
 # The benches run in a prefix of their own, its wineserver on one CPU (VXWFLT_CPU, the
 # machine's last by default), and each program whose timed work includes the library's dialogs
-# runs on that CPU too; the PCM hosts, which make no window calls, and the prefix's own system
-# programs run anywhere. VXWFLT_CPU=any lets everything run anywhere. Every window call of the
+# runs on that CPU too; the PCM hosts, which make no window calls, take turns with their soxr
+# server on another (bench/common/soxr-server.sh), and the prefix's own system programs run
+# anywhere. VXWFLT_CPU=any lets everything run anywhere. Every window call of the
 # library's dialogs is a round trip to the server; on a virtual machine, waking a server that
 # sleeps on another, idle CPU costs several times the call itself, and how often that happens
 # depends on what else the machine runs, so a dialog's cost swung fivefold from run to run. On
