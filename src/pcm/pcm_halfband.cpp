@@ -149,3 +149,12 @@ void HalfBandQuarter(HalfBandKernel kernel, const int16_t *const *apPiece, unsig
     }
     HalfBandQuarterScalar(apPiece, cChannels, cOut, pOut);
 }
+
+bool HalfBandHold(HalfBandKernel kernel, const int16_t *pPiece, unsigned wFactor, size_t cFrames,
+                  BYTE *pOut)
+{
+    if (kernel != HALFBAND_AVX2 || (wFactor != 2 && wFactor != 4))
+        return false;
+    HalfBandHoldAvx2(pPiece, wFactor, cFrames, pOut);
+    return true;
+}

@@ -22,8 +22,10 @@ constexpr int32_t HALFBAND_SUM_LIMIT = 1073741820;
 // The sum of |taps| is 51038; with every sample of a window within plus or minus this value
 // no running sum can pass the limit (51038 x 21038 = 1073737444), so it never applies.
 constexpr int32_t HALFBAND_QUIET = 21038;
-// Samples a piece carries ahead of its pushes.
+// Samples a piece carries ahead of its pushes, and the most pushes it takes (a multiple of 4,
+// so that the groups of a decimation and the frames of an interpolation never straddle pieces).
 constexpr size_t HALFBAND_HISTORY = 32;
+constexpr size_t HALFBAND_PIECE_PUSHES = 2048;
 
 // The filter on one window, w[k] meeting tap k (w[32] is the newest sample), products added in
 // the order 1, 3, ..., 15, 16, 17, ..., 31 with the running-sum limit; the result is the sum
@@ -49,6 +51,11 @@ void HalfBandQuarterScalar(const int16_t *const *apPiece, unsigned cChannels, si
 void HalfBandQuarterSse2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut, BYTE *pOut);
 void HalfBandQuarterAvx2(const int16_t *const *apPiece, unsigned cChannels, size_t cOut, BYTE *pOut);
 
+// Outputs 0 .. wFactor cFrames - 1 of an interpolation by wFactor (2 or 4) of one piece that
+// holds each frame wFactor times in a row, its history included (pPiece[-1] readable), written
+// to pOut in push order, unaligned. Equal to HalfBandFilter window by window.
+void HalfBandHoldAvx2(const int16_t *pPiece, unsigned wFactor, size_t cFrames, BYTE *pOut);
+
 // The kernel the filtered steps use: the one selected, or the best the processor has.
 HalfBandKernel ActiveHalfBandKernel();
 // The decimations by 2 and by 4 above through the given kernel.
@@ -56,3 +63,7 @@ void HalfBandHalve(HalfBandKernel kernel, const int16_t *const *apPiece, unsigne
                    size_t cOut, BYTE *pOut);
 void HalfBandQuarter(HalfBandKernel kernel, const int16_t *const *apPiece, unsigned cChannels,
                      size_t cOut, BYTE *pOut);
+// The interpolation above through the given kernel; false, with nothing written, where the
+// kernel has none of its own.
+bool HalfBandHold(HalfBandKernel kernel, const int16_t *pPiece, unsigned wFactor, size_t cFrames,
+                  BYTE *pOut);

@@ -3,6 +3,8 @@
 // follows with twice the lanes). Compiled with -mavx2 and called only when the processor has it.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "pcm/pcm_halfband.h"
 #include "pcm/pcm_steps.h"
 
@@ -217,4 +219,196 @@ void HalfBandQuarterAvx2(const int16_t *const *apPiece, unsigned cChannels, size
                                      : Halve<1, true>(apPiece, 2 * cOut, pOut);
     const int16_t *apRest[2] = {apPiece[0] + 2 * n0, cChannels == 2 ? apPiece[1] + 2 * n0 : nullptr};
     HalfBandQuarterSse2(apRest, cChannels, cOut - n0 / 2, pOut + 2 * cChannels * (n0 / 2));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interpolation of a piece that holds each frame kFactor times
+//
+// With every frame x[m] pushed kFactor times, the window of push kFactor n + r meets frame
+// n + (r + k) / kFactor at tap k, so the odd taps on one frame add up: push kFactor n takes
+// S0[n] = sum over d of Q0[d] x[n + d], with Q0[d] the odd taps k of k / kFactor = d, and the
+// last push of frame n takes S0[n + 1]. Between them (factor 4) pushes 4n + 1 and 4n + 2 see
+// the same samples at every odd tap and take S1[n], with Q1[d] the odd taps of
+// (k + 1) / 4 = d. Every push of frame n meets frame n + 16 / kFactor at the centre.
+// The regrouped sums equal the running sum only where no limit applies, which the quiet
+// blocks guarantee; a block with a loud frame in its windows goes through the decimation
+// kernel as before.
+
+namespace {
+
+template <unsigned kFactor>
+struct HeldTaps {
+    static constexpr unsigned kSpan = 32 / kFactor;  // frames of Q0: 16 or 8
+    static constexpr unsigned kSpan1 = kSpan + 2;    // Q1's 9 frames, padded to pairs
+    __m256i aS0[kSpan / 2];
+    __m256i aS1[kSpan1 / 2];
+
+    HeldTaps()
+    {
+        LONG q0[kSpan] = {}, q1[kSpan1] = {};
+        for (unsigned k = 1; k < HALFBAND_TAPS; k += 2) {
+            q0[k / kFactor] += HalfBandTaps[k];
+            if (kFactor == 4)
+                q1[(k + 1) / kFactor] += HalfBandTaps[k];
+        }
+        for (unsigned d = 0; d < kSpan; d += 2)
+            aS0[d / 2] = Pair(q0[d], q0[d + 1]);
+        for (unsigned d = 0; d < kSpan1; d += 2)
+            aS1[d / 2] = Pair(q1[d], q1[d + 1]);
+    }
+};
+
+// 16 sums of frames b + i (i = 0 .. 15, starting at px + b + iShift) as the sums of the even
+// and the odd ones, over the given tap pairs.
+template <unsigned kPairs>
+void HeldSums(const __m256i (&aPair)[kPairs], const int16_t *px, __m256i *pvEven, __m256i *pvOdd)
+{
+    __m256i vEven = _mm256_setzero_si256(), vOdd = _mm256_setzero_si256();
+    for (unsigned t = 0; t < kPairs; ++t) {
+        vEven = _mm256_add_epi32(vEven, _mm256_madd_epi16(Load(px + 2 * t), aPair[t]));
+        vOdd = _mm256_add_epi32(vOdd, _mm256_madd_epi16(Load(px + 2 * t + 1), aPair[t]));
+    }
+    *pvEven = vEven;
+    *pvOdd = vOdd;
+}
+
+// The sums of 16 outputs, even and odd ones apart, shifted into 16 words in order.
+__m256i HeldWords(__m256i vEven, __m256i vOdd)
+{
+    return _mm256_blend_epi16(_mm256_srai_epi32(vEven, 15),
+                              _mm256_slli_epi32(_mm256_srai_epi32(vOdd, 15), 16), 0xAA);
+}
+
+// Whether frames px[0 .. 31] are all quiet.
+bool QuietFrames(const int16_t *px)
+{
+    const __m256i a = Load(px), b = Load(px + 16);
+    const __m256i vMax = _mm256_max_epi16(a, b), vMin = _mm256_min_epi16(a, b);
+    const __m256i vLoud =
+        _mm256_or_si256(_mm256_cmpgt_epi16(vMax, _mm256_set1_epi16(HALFBAND_QUIET)),
+                        _mm256_cmpgt_epi16(_mm256_set1_epi16(-HALFBAND_QUIET), vMin));
+    return _mm256_testz_si256(vLoud, vLoud) != 0;
+}
+
+// The outputs of pushes p0 .. p0 + cPushes - 1 (cPushes even) through the decimation kernel:
+// the outputs of even pushes are the decimation of the piece moved back by one.
+void HeldByHalving(const int16_t *pPiece, size_t p0, size_t cPushes, BYTE *pOut)
+{
+    alignas(32) int16_t aEven[HALFBAND_PIECE_PUSHES / 2], aOdd[HALFBAND_PIECE_PUSHES / 2];
+    const int16_t *pBack = pPiece - 1 + p0, *pFront = pPiece + p0;
+    const size_t cOut = cPushes / 2;
+    HalfBandHalveAvx2(&pBack, 1, cOut, reinterpret_cast<BYTE *>(aEven));
+    HalfBandHalveAvx2(&pFront, 1, cOut, reinterpret_cast<BYTE *>(aOdd));
+    size_t i = 0;
+    for (; i + 8 <= cOut; i += 8) {
+        const __m128i ve = _mm_load_si128(reinterpret_cast<const __m128i *>(aEven + i));
+        const __m128i vo = _mm_load_si128(reinterpret_cast<const __m128i *>(aOdd + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pOut + 4 * i), _mm_unpacklo_epi16(ve, vo));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pOut + 4 * i + 16), _mm_unpackhi_epi16(ve, vo));
+    }
+    for (; i < cOut; ++i) {
+        std::memcpy(pOut + 4 * i, aEven + i, 2);
+        std::memcpy(pOut + 4 * i + 2, aOdd + i, 2);
+    }
+}
+
+// x[m] = pPiece[kFactor m] for m = 0 .. cFrames - 1.
+template <unsigned kFactor>
+void HeldFrames(const int16_t *pPiece, size_t cFrames, int16_t *px)
+{
+    size_t m = 0;
+    for (; m + 16 <= cFrames; m += 16) {
+        const int16_t *p = pPiece + kFactor * m;
+        // Each 32-bit lane holds one frame twice, so its high word is the frame.
+        __m256i v = _mm256_packs_epi32(_mm256_srai_epi32(Load(p), 16),
+                                       _mm256_srai_epi32(Load(p + 16), 16));
+        if constexpr (kFactor == 2) {
+            v = _mm256_permute4x64_epi64(v, 0xD8);
+        } else {
+            const __m256i w = _mm256_packs_epi32(_mm256_srai_epi32(Load(p + 32), 16),
+                                                 _mm256_srai_epi32(Load(p + 48), 16));
+            v = _mm256_packs_epi32(_mm256_srai_epi32(v, 16), _mm256_srai_epi32(w, 16));
+            v = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(px + m), v);
+    }
+    for (; m < cFrames; ++m)
+        px[m] = pPiece[kFactor * m];
+}
+
+template <unsigned kFactor>
+void Hold(const int16_t *pPiece, size_t cFrames, BYTE *pOut)
+{
+    const HeldTaps<kFactor> k;
+    constexpr unsigned kCentre = 16 / kFactor;
+    constexpr size_t kHistory = HALFBAND_HISTORY / kFactor;
+    // The frames, the history's first, with room for the loads of a block's last pairs.
+    alignas(32) int16_t ax[(HALFBAND_HISTORY + HALFBAND_PIECE_PUSHES) / kFactor + 32];
+    const size_t cx = kHistory + cFrames;
+    HeldFrames<kFactor>(pPiece, cx, ax);
+    std::memset(ax + cx, 0, 32 * sizeof(int16_t));
+    const __m256i vHighWords = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
+
+    size_t b = 0, bLoud = 0;  // loud blocks from bLoud to b wait for the decimation kernel
+    auto flush = [&] {
+        if (bLoud < b)
+            HeldByHalving(pPiece, kFactor * bLoud, kFactor * (b - bLoud),
+                          pOut + 2 * kFactor * bLoud);
+    };
+    for (; b + 16 <= cFrames; b += 16) {
+        const int16_t *px = ax + b;
+        if (!QuietFrames(px))
+            continue;
+        flush();
+        bLoud = b + 16;
+        const __m256i vCentre = Load(px + kCentre);
+        const __m256i vCentreEven = _mm256_srai_epi32(_mm256_slli_epi32(vCentre, 16), 2);
+        const __m256i vCentreOdd = _mm256_srai_epi32(_mm256_and_si256(vCentre, vHighWords), 2);
+        __m256i vE0, vO0, vE0Next, vUnused;
+        HeldSums(k.aS0, px, &vE0, &vO0);
+        HeldSums(k.aS0, px + 2, &vE0Next, &vUnused);
+        const __m256i vFirst = HeldWords(_mm256_add_epi32(vE0, vCentreEven),
+                                         _mm256_add_epi32(vO0, vCentreOdd));
+        const __m256i vLast = HeldWords(_mm256_add_epi32(vO0, vCentreEven),
+                                        _mm256_add_epi32(vE0Next, vCentreOdd));
+        BYTE *p = pOut + 2 * kFactor * b;
+        auto store = [](BYTE *pAt, __m256i v) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(pAt), v);
+        };
+        if constexpr (kFactor == 2) {
+            const __m256i vLo = _mm256_unpacklo_epi16(vFirst, vLast);
+            const __m256i vHi = _mm256_unpackhi_epi16(vFirst, vLast);
+            store(p, _mm256_permute2x128_si256(vLo, vHi, 0x20));
+            store(p + 32, _mm256_permute2x128_si256(vLo, vHi, 0x31));
+        } else {
+            __m256i vE1, vO1;
+            HeldSums(k.aS1, px, &vE1, &vO1);
+            const __m256i vMiddle = HeldWords(_mm256_add_epi32(vE1, vCentreEven),
+                                              _mm256_add_epi32(vO1, vCentreOdd));
+            // Words of frames 0-3 and 8-11 of the block, pushes 0 and 1, then 2 and 3 ...
+            const __m256i vA = _mm256_unpacklo_epi16(vFirst, vMiddle);
+            const __m256i vB = _mm256_unpackhi_epi16(vFirst, vMiddle);
+            const __m256i vC = _mm256_unpacklo_epi16(vMiddle, vLast);
+            const __m256i vD = _mm256_unpackhi_epi16(vMiddle, vLast);
+            // ... then frames 0-1 | 8-9, 2-3 | 10-11, 4-5 | 12-13 and 6-7 | 14-15 whole.
+            const __m256i vP = _mm256_unpacklo_epi32(vA, vC), vQ = _mm256_unpackhi_epi32(vA, vC);
+            const __m256i vR = _mm256_unpacklo_epi32(vB, vD), vS = _mm256_unpackhi_epi32(vB, vD);
+            store(p, _mm256_permute2x128_si256(vP, vQ, 0x20));
+            store(p + 32, _mm256_permute2x128_si256(vR, vS, 0x20));
+            store(p + 64, _mm256_permute2x128_si256(vP, vQ, 0x31));
+            store(p + 96, _mm256_permute2x128_si256(vR, vS, 0x31));
+        }
+    }
+    b = cFrames;
+    flush();
+}
+
+}  // namespace
+
+void HalfBandHoldAvx2(const int16_t *pPiece, unsigned wFactor, size_t cFrames, BYTE *pOut)
+{
+    if (wFactor == 2)
+        Hold<2>(pPiece, cFrames, pOut);
+    else
+        Hold<4>(pPiece, cFrames, pOut);
 }

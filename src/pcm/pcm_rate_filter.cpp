@@ -57,7 +57,7 @@ private:
     BYTE *&m_rpBlock;
 };
 
-constexpr size_t kPiecePushes = 2048;  // even, and a multiple of 4: groups never straddle pieces
+constexpr size_t kPiecePushes = HALFBAND_PIECE_PUSHES;
 constexpr WORD kSlots = HALFBAND_TAPS;
 
 struct RatePass {
@@ -325,11 +325,69 @@ void StoreValues(const RatePass &rp, const int16_t *pv, size_t cOut, uint64_t iO
     }
 }
 
+// Whether the history at the head of each piece holds every frame wFactor times, as the pushes
+// after it do when interpolating. A host's own history, or the ring of another step, may not.
+bool HistoryHoldsFrames(const int16_t *const *apPiece, unsigned cChannels, WORD wFactor)
+{
+    for (unsigned c = 0; c < cChannels; ++c)
+        for (size_t j = 0; j < HALFBAND_HISTORY; ++j)
+            if (apPiece[c][j] != apPiece[c][j - j % wFactor])
+                return false;
+    return true;
+}
+
+// n values of each of two channels as n frames.
+void InterleaveChannels(const int16_t *pl, const int16_t *pr, size_t n, int16_t *pOut)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        const __m128i vl = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pl + i));
+        const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pr + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pOut + 2 * i), _mm_unpacklo_epi16(vl, vr));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pOut + 2 * i + 8), _mm_unpackhi_epi16(vl, vr));
+    }
+#endif
+    for (; i < n; ++i) {
+        pOut[2 * i] = pl[i];
+        pOut[2 * i + 1] = pr[i];
+    }
+}
+
+// The outputs of an interpolating piece through the kernel's own interpolation, where it has
+// one and the piece holds whole frames; returns false, with nothing written, otherwise.
+bool HoldPieces(const RatePass &rp, const int16_t *const *apPiece, size_t n, uint64_t iOut)
+{
+    if ((rp.wFactor != 2 && rp.wFactor != 4) ||
+        !HistoryHoldsFrames(apPiece, rp.cChannels, rp.wFactor))
+        return false;
+    assert(n % rp.wFactor == 0);
+    const size_t cFrames = n / rp.wFactor;
+    alignas(16) int16_t aaOut[2][kPiecePushes];
+    const bool fDirect = rp.cChannels == 1 && rp.cbSample == 2 && rp.cbFrame == 2;
+    BYTE *pFirst = fDirect ? OutputAt(rp, iOut, 0) : reinterpret_cast<BYTE *>(aaOut[0]);
+    if (!HalfBandHold(rp.kernel, apPiece[0], rp.wFactor, cFrames, pFirst))
+        return false;
+    if (fDirect)
+        return true;
+    if (rp.cChannels == 1) {
+        StoreValues(rp, aaOut[0], n, iOut);
+        return true;
+    }
+    alignas(16) int16_t avBoth[2 * kPiecePushes];
+    HalfBandHold(rp.kernel, apPiece[1], rp.wFactor, cFrames, reinterpret_cast<BYTE *>(aaOut[1]));
+    InterleaveChannels(aaOut[0], aaOut[1], n, avBoth);
+    StoreValues(rp, avBoth, n, iOut);
+    return true;
+}
+
 // The outputs of a piece of n pushes starting at push iPush; returns the next output index.
 // apPiece[0][-1] must be readable.
 uint64_t FilterPieces(const RatePass &rp, const int16_t *const *apPiece, uint64_t iPush, size_t n,
                       uint64_t iOut)
 {
+    if (rp.fInterpolate && HoldPieces(rp, apPiece, n, iOut))
+        return iOut + n;
     int16_t av[kPiecePushes];
     const bool fKernel = rp.kernel != HALFBAND_SCALAR;
     const bool fEvery = rp.fInterpolate || rp.wFactor == 1;

@@ -494,8 +494,8 @@ TEST_P(StepTest, EveryKernelMatchesTheRing)
 {
     const StepCase &c = GetParam();
     const size_t cbFrame = c.nChannels * c.wBits / 8;
-    // Only the decimations by 2 and 4 have kernels of their own.
-    const bool fKernels = !c.fInterpolate && (c.wFactor == 2 || c.wFactor == 4);
+    // The steps by 2 and 4 have kernels of their own.
+    const bool fKernels = c.wFactor == 2 || c.wFactor == 4;
     for (HalfBandKernel k : kAllKernels) {
         KernelScope scope(k);
         if (!scope.ok() || (!fKernels && k != HALFBAND_SCALAR))
@@ -542,6 +542,8 @@ const StepCase kSteps[] = {
     {"dec1_16bit_stereo", 2, 16, 1, false}, {"dec3_8bit_mono", 1, 8, 3, false},
     {"int2_16bit_mono", 1, 16, 2, true},    {"int4_16bit_stereo", 2, 16, 4, true},
     {"int2_8bit_stereo", 2, 8, 2, true},    {"int1_8bit_mono", 1, 8, 1, true},
+    {"int2_16bit_stereo", 2, 16, 2, true},  {"int4_8bit_mono", 1, 8, 4, true},
+    {"int4_16bit_mono", 1, 16, 4, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pcm, StepTest, testing::ValuesIn(kSteps),
