@@ -173,9 +173,9 @@ Run ThroughDll(const char *pszIn, const char *pszOut, WORD wTag)
 enum class Extra {
     None,
     Dialog,         // the progress dialog up, updated after every buffer
-    DialogPaced,    // the same, paced as the library paces it: drain every 10 ms, update 100 ms
-    DialogFaster,   // drained every 10 ms, updated every 50 ms
-    DrainOnly,      // the dialog up, the queue drained every 10 ms, never updated
+    DialogPaced,    // the same, paced as the library paces it: drain every 25 ms, update 100 ms
+    DialogFaster,   // drained every 25 ms, updated every 50 ms
+    DrainOnly,      // the dialog up, the queue drained every 25 ms, never updated
     GlobalBuffers,  // the buffers from GlobalAlloc, as the library takes them
 };
 
@@ -187,11 +187,11 @@ const char *ExtraName(Extra e)
     case Extra::Dialog:
         return "+ progress dialog, updated every buffer";
     case Extra::DialogPaced:
-        return "+ progress dialog, paced (drain 10 ms, update 100 ms)";
+        return "+ progress dialog, paced (drain 25 ms, update 100 ms)";
     case Extra::DialogFaster:
-        return "+ progress dialog, paced (drain 10 ms, update 50 ms)";
+        return "+ progress dialog, paced (drain 25 ms, update 50 ms)";
     case Extra::DrainOnly:
-        return "+ progress dialog, drained every 10 ms, not updated";
+        return "+ progress dialog, drained every 25 ms, not updated";
     case Extra::GlobalBuffers:
         return "+ buffers from GlobalAlloc";
     }
@@ -245,7 +245,7 @@ Run BareLoop(const char *pszIn, const char *pszOut, WORD wTag, Extra extra = Ext
     }
     THERMODLGINFO info = {};
     const bool fDialog = extra != Extra::None && extra != Extra::GlobalBuffers;
-    const DWORD dwDrainMs = 10;
+    const DWORD dwDrainMs = 25;  // as the library drains
     const DWORD dwUpdateMs = extra == Extra::DrainOnly      ? 0xFFFFFFFF
                              : extra == Extra::DialogFaster ? 50
                                                             : 100;

@@ -6,17 +6,18 @@
 // more. So the queue is drained when THERMO_DRAIN_MS have passed since the last drain, and the
 // dialog updated when THERMO_REFRESH_MS have passed since the last update, when the drain
 // dispatched input (which is how a Cancel arrives), and at the first and the last report. The
-// user sees the dialog refreshed ten times a second, and a Cancel stops the work within a few
-// milliseconds, at the report after the piece that follows its drain. A refresh repaints three
-// lines and the gauge, which on a busy machine costs milliseconds: twenty a second took 6 % of
-// an ACM conversion's time, ten about half of that, while the drains alone cost nothing
-// measurable (bench/acm/run with ACM_BENCH_FACTORS=1).
+// user sees the dialog refreshed ten times a second, and a Cancel stops the work within some
+// 25 milliseconds, at the report after the piece that follows its drain. A refresh repaints
+// three lines and the gauge, which on a busy machine costs milliseconds: twenty a second took
+// 6 % of an ACM conversion's time, ten about half of that (bench/acm/run with
+// ACM_BENCH_FACTORS=1). A drain that follows milliseconds of work costs Wine 100 to 140 us
+// against 14 us in a tight loop, so a hundred a second took over 1 % of a conversion.
 #pragma once
 #include <vxwflt.h>
 
 #include "frame/progress_sink.h"
 
-#define THERMO_DRAIN_MS   10
+#define THERMO_DRAIN_MS   25
 #define THERMO_REFRESH_MS 100
 
 struct ThermoSink {
