@@ -170,6 +170,10 @@ ULONGLONG FileBytes(const std::string &path)
 
 // The conversions must reach this share of the plain copy's throughput.
 constexpr double kTarget = 0.9;
+// Rounds of each conversion beside the copy: a round takes about a second, and the structural
+// margin (the import's fixed dialogs are some 5 % of the copy) is small against the machine's
+// moments, so more rounds than elsewhere narrow the median's interval.
+constexpr int kConversionRounds = 21;
 
 void Report(const char *pszName, const std::vector<double> &ratios, double dMbps, double dMbpsCopy,
             const std::vector<double> &mmioRatios, BOOL fOk)
@@ -301,13 +305,13 @@ int main(int argc, char **argv)
         "page cache; each beside a ReadFile/WriteFile copy of the same file in 128 KB pieces, "
         "%d interleaved rounds, timed around the export call (chooser and progress dialog "
         "included); ratio: median (85 %% interval) of the rounds' throughput over the copy's\n",
-        (unsigned long)(cbData / 1000000), kBenchRounds);
+        (unsigned long)(cbData / 1000000), kConversionRounds);
     ULONGLONG cbCopy = 0;
     // One run of each before the rounds, so that no round is the first to write its file.
     PlainCopy(wav, copy, &cbCopy);
     BOOL fOk = Wav2Voc(wav, voc, &wf).fOk;
     std::vector<double> ratios, mbps, mbpsCopy, mmioRatios;
-    for (int i = 0; i < kBenchRounds; ++i) {
+    for (int i = 0; i < kConversionRounds; ++i) {
         double tCopy = 0, tMmio = 0;
         Run run{};
         Rotated(
@@ -326,7 +330,7 @@ int main(int argc, char **argv)
     mbpsCopy.clear();
     mmioRatios.clear();
     fOk = Voc2Wav(voc, back).fOk && fOk;
-    for (int i = 0; i < kBenchRounds; ++i) {
+    for (int i = 0; i < kConversionRounds; ++i) {
         double tCopy = 0, tMmio = 0;
         Run run{};
         Rotated(
