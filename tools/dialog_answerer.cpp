@@ -6,8 +6,10 @@
 #include <atomic>
 
 struct Answerer {
-    DialogAnswers *pAnswers;
-    HHOOK hHook;
+    DialogAnswers *pAnswers = nullptr;
+    HHOOK hHook = nullptr;      // WH_CBT: every window made, activated and destroyed
+    HHOOK hFilter = nullptr;    // WH_MSGFILTER, in its place once the chooser is answered
+    bool fToFilter = false;     // the chooser answered: the next window event swaps the hooks
     std::vector<HWND> handled;  // answered in this call: a dialog activated again is not
     std::vector<HWND> boxes;    // message boxes answered and not yet printed
 };
@@ -26,6 +28,8 @@ Answerer *g_pAnswering = nullptr;
 // thread: set and cleared by the hook on the calling thread.
 std::atomic<HWND> g_hwndPercent{nullptr};
 HWND g_hwndProgress = nullptr;
+// Whether a host's reading thread follows the progress dialog, which only the window hook finds.
+bool g_fFollowsProgress = false;
 
 // A message box's line and a redraw of the progress bar from the reading thread would mix on
 // the terminal: the bar is cleared and the line printed under this lock, which the reading
@@ -206,6 +210,11 @@ void Answer(Answerer *pw, HWND hwnd, const DialogParts &parts)
         return;
     // Every choice records the chooser's lines, so that a command can check them afterwards.
     ChooserLines(hwndList, &pa->lines);
+    // Every window the library makes after the chooser would cost this thread's window hook a
+    // round trip or two to Wine's server (about 5 % of a one-second file of a batch), and only
+    // its message boxes still need an answer: with no progress dialog to follow, a hook on the
+    // modal loops of the boxes takes over.
+    pw->fToFilter = !g_fFollowsProgress && pw->boxes.empty();
     switch (pa->choice) {
     case DialogAnswers::CHOOSE_ALL:
         PostMessageA(hwnd, WM_COMMAND, kConvertAll, 0);
@@ -271,6 +280,42 @@ void Activated(Answerer *pw, HWND hwnd)
     }
 }
 
+// A message of a modal loop on this thread: a message box's first one answers it. By then the
+// box holds its text.
+LRESULT CALLBACK OnDialogMessage(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT r = CallNextHookEx(nullptr, nCode, wParam, lParam);
+    const MSG *pmsg = reinterpret_cast<const MSG *>(lParam);
+    Answerer *pw = g_pAnswering;
+    if (nCode != MSGF_DIALOGBOX || !pw || !pmsg || !pmsg->hwnd)
+        return r;
+    HWND hwnd = GetAncestor(pmsg->hwnd, GA_ROOT);
+    for (HWND h : pw->handled)
+        if (h == hwnd)
+            return r;
+    DWORD pid = 0;
+    if (!hwnd || GetWindowThreadProcessId(hwnd, &pid) != GetCurrentThreadId() ||
+        pid != GetCurrentProcessId() || !IsDialog(hwnd))
+        return r;
+    pw->handled.push_back(hwnd);
+    if (IsMessageBox(PartsOf(hwnd))) {
+        PrintBox(pw->pAnswers, hwnd);
+        PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
+    }
+    return r;
+}
+
+// The window hook gives way to the modal loops' hook, from within its own call.
+void SwapToFilter(Answerer *pw)
+{
+    pw->fToFilter = false;
+    pw->hFilter = SetWindowsHookExA(WH_MSGFILTER, OnDialogMessage, nullptr, GetCurrentThreadId());
+    if (!pw->hFilter)
+        return;
+    UnhookWindowsHookEx(pw->hHook);
+    pw->hHook = nullptr;
+}
+
 LRESULT CALLBACK OnWindowEvent(int nCode, WPARAM wParam, LPARAM lParam)
 {
     const LRESULT r = CallNextHookEx(nullptr, nCode, wParam, lParam);
@@ -292,6 +337,8 @@ LRESULT CALLBACK OnWindowEvent(int nCode, WPARAM wParam, LPARAM lParam)
             }
         }
     }
+    if (pw && pw->fToFilter && pw == g_pAnswering)
+        SwapToFilter(pw);
     return r;
 }
 
@@ -333,7 +380,8 @@ void SetProgressHandlers(void (*pfnPercent)(int nPercent), void (*pfnBeforeMessa
 
 Answerer *StartAnswering(DialogAnswers *pAnswers)
 {
-    auto *pa = new Answerer{pAnswers, nullptr, {}, {}};
+    auto *pa = new Answerer;
+    pa->pAnswers = pAnswers;
     g_pAnswering = pa;
     pa->hHook = SetWindowsHookExA(WH_CBT, OnWindowEvent, nullptr, GetCurrentThreadId());
     return pa;
@@ -343,6 +391,8 @@ void StopAnswering(Answerer *pa)
 {
     if (pa->hHook)
         UnhookWindowsHookEx(pa->hHook);
+    if (pa->hFilter)
+        UnhookWindowsHookEx(pa->hFilter);
     g_pAnswering = nullptr;
     g_hwndPercent = nullptr;
     g_hwndProgress = nullptr;
@@ -368,8 +418,10 @@ DialogHost::DialogHost(bool fReadsProgress)
     ReadStart start{hStop_, CreateEventA(nullptr, TRUE, FALSE, nullptr)};
     if (hStop_ && start.hStarted)
         hThread_ = CreateThread(nullptr, 0, ReadProgress, &start, 0, nullptr);
-    if (hThread_)
+    if (hThread_) {
         WaitForSingleObject(start.hStarted, INFINITE);
+        g_fFollowsProgress = true;
+    }
     if (start.hStarted)
         CloseHandle(start.hStarted);
 }
@@ -377,6 +429,7 @@ DialogHost::DialogHost(bool fReadsProgress)
 DialogHost::~DialogHost()
 {
     if (hThread_) {
+        g_fFollowsProgress = false;
         SetEvent(hStop_);
         WaitForSingleObject(hThread_, INFINITE);
         CloseHandle(hThread_);

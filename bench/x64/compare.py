@@ -10,8 +10,10 @@ measures well, since the absolute figures of a process move with where its buffe
 with what the machine does meanwhile (the memcpy reference alone moved from 23 to 39 GB/s
 between processes of one run).
 
-For each case and build the passes' shares are taken; the ratio is the 64-bit median share
-over the 32-bit one. A case is "faster" at 1 or above, "even" below 1 where the two builds'
+A process's share is the median of its rounds' own ratios (each round's case over the
+reference timed beside it), as every bench prints it, not the ratio of the medians of the two
+sides, which pairs no round with its neighbour. For each case and build the passes' shares are
+taken; the ratio is the 64-bit median share over the 32-bit one. A case is "faster" at 1 or above, "even" below 1 where the two builds'
 ranges over the passes overlap (no pass tells them apart), "SLOWER" where every 64-bit pass
 is below every 32-bit one. The absolute medians are printed beside.
 
@@ -26,21 +28,20 @@ import sys
 
 
 def read_pcm(path):
-    """case -> (MB/s, reference MB/s)."""
+    """case -> (MB/s, share of the reference)."""
     rows = {}
     try:
         with open(path, newline="") as f:
             for row in csv.DictReader(f):
                 if row["case"] == "memcpy" or row.get("error"):
                     continue
-                ref = float(row.get("ref_mbps") or row.get("memcpy_mbps") or 0)
-                rows[row["case"]] = (float(row["mbps"]), ref)
+                rows[row["case"]] = (float(row["mbps"]), float(row["ratio"]))
     except (OSError, KeyError, ValueError):
         pass
     return rows
 
 
-VOC = re.compile(r"^(wav2voc|voc2wav)\s+([\d.]+) MB/s\s+plain copy\s+([\d.]+) MB/s")
+VOC = re.compile(r"^(wav2voc|voc2wav)\s+([\d.]+) MB/s\s+plain copy\s+[\d.]+ MB/s\s+ratio ([\d.]+)")
 ACM = re.compile(r"^(PCM to IMA ADPCM|IMA ADPCM to PCM)\s+(\d.*)$")
 
 
@@ -49,10 +50,10 @@ def voc_figures(m):
 
 
 def acm_figures(m):
-    # DLL seconds, bare loop seconds, overhead, DLL MB/s; the bracketed spreads are left out.
-    nums = [float(x) for x in re.findall(r"\d+(?:\.\d+)?", re.sub(r"\([^)]*\)", " ", m.group(2)))]
-    dll_s, bare_s, mbps = nums[0], nums[1], nums[3]
-    return (mbps, mbps * dll_s / bare_s)
+    # DLL seconds, bare loop seconds, overhead %, DLL MB/s; the bracketed spreads are left out.
+    nums = re.findall(r"-?\d+(?:\.\d+)?", re.sub(r"\([^)]*\)", " ", m.group(2)))
+    overhead, mbps = float(nums[2]), float(nums[3])
+    return (mbps, 1 / (1 + overhead / 100))
 
 
 def read_text(path, pattern, value):
@@ -108,7 +109,7 @@ def main(argv):
                 continue
             shares = {}
             for arch, figs in (("x86", x86[case]), ("x64", x64[case])):
-                shares[arch] = [mbps / r for mbps, r in figs if r > 0]
+                shares[arch] = [share for _, share in figs if share > 0]
             if not shares["x86"] or not shares["x64"]:
                 print(f"{case:34} no reference figures")
                 status = 1
