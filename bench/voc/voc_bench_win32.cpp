@@ -56,6 +56,21 @@ bool MakeWave(const std::string &path, DWORD cbData)
         fOk = WriteFile(h, piece.data(), n, &cb, nullptr) && cb == n;
         done += n;
     }
+    fOk = fOk && FlushFileBuffers(h);
+    CloseHandle(h);
+    return fOk;
+}
+
+// An input written to disk before the rounds that read it. Left dirty in the page cache, an
+// input and the outputs of a round together passed the system's threshold for writing back in
+// the background (a tenth of the memory here), and the write-back then ran during the rounds.
+bool FlushToDisk(const std::string &path)
+{
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool fOk = FlushFileBuffers(h);
     CloseHandle(h);
     return fOk;
 }
@@ -329,7 +344,7 @@ int main(int argc, char **argv)
     mbps.clear();
     mbpsCopy.clear();
     mmioRatios.clear();
-    fOk = Voc2Wav(voc, back).fOk && fOk;
+    fOk = FlushToDisk(voc) && Voc2Wav(voc, back).fOk && fOk;
     for (int i = 0; i < kConversionRounds; ++i) {
         double tCopy = 0, tMmio = 0;
         Run run{};
