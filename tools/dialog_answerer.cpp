@@ -119,12 +119,20 @@ struct ListCapture {
     std::wstring wide;  // the lines added, each ended by a line feed
     LRESULT nLines = 0;
     bool fExact = true;  // false once the list changed in any other way than a line at its end
+    std::string *pLinesOut = nullptr;  // where the lines go as the list goes, when answered early
 };
 ListCapture g_capture;
+
+void ChooserLines(HWND hwndList, std::string *pLines);
 
 LRESULT CALLBACK CapturingListProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     const WNDPROC pfn = g_capture.pfnList;
+    if (uMsg == WM_DESTROY && g_capture.pLinesOut) {
+        std::string *pLines = g_capture.pLinesOut;
+        g_capture.pLinesOut = nullptr;
+        ChooserLines(hwnd, pLines);
+    }
     const LRESULT r = CallWindowProcW(pfn, hwnd, uMsg, wParam, lParam);
     switch (uMsg) {
     case LB_ADDSTRING:
@@ -153,8 +161,11 @@ LRESULT CALLBACK CapturingListProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM l
     return r;
 }
 
-// A list being made for a chooser of this thread: kept as it is filled.
-void CaptureIfChooserList(HWND hwnd, const CBT_CREATEWNDA *pcw)
+void PostChooserAnswer(Answerer *pw, HWND hDlg, HWND hwndList);
+
+// A list being made for a chooser of this thread: kept as it is filled, and the chooser
+// answered.
+void CaptureIfChooserList(Answerer *pw, HWND hwnd, const CBT_CREATEWNDA *pcw)
 {
     if (g_capture.hwnd || !pcw || !pcw->lpcs ||
         pcw->lpcs->hMenu != reinterpret_cast<HMENU>(INT_PTR(kBlockList)) ||
@@ -167,8 +178,12 @@ void CaptureIfChooserList(HWND hwnd, const CBT_CREATEWNDA *pcw)
     g_capture.hwnd = hwnd;
     g_capture.pfnList = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CapturingListProc)));
-    if (!g_capture.pfnList)
+    if (!g_capture.pfnList) {
         g_capture = ListCapture{};
+        return;
+    }
+    if (pw->pAnswers->choice != DialogAnswers::CHOOSE_NONE)
+        PostChooserAnswer(pw, pcw->lpcs->hwndParent, hwnd);
 }
 
 // The chooser's lines: those kept as the list was filled when they are all it holds.
@@ -195,6 +210,43 @@ void PrintBox(DialogAnswers *pa, HWND hwnd)
     ++pa->nBoxes;
 }
 
+// Every window the library makes after the chooser would cost this thread's window hook a round
+// trip or two to Wine's server (about 5 % of a one-second file of a batch), and only its message
+// boxes still need an answer: with no progress dialog to follow, a hook on the modal loops of
+// the boxes takes over.
+void SwapOnceAnswered(Answerer *pw)
+{
+    pw->fToFilter = !g_fFollowsProgress && pw->boxes.empty();
+}
+
+// The chooser's answer, posted as its list is made: the chooser's modal loop takes it first,
+// once the dialog is filled, and ends before the dialog has shown. Showing it, activating it
+// and painting it cost Wine about a third of a one-second file's conversion. The lines are
+// read as the list goes.
+void PostChooserAnswer(Answerer *pw, HWND hDlg, HWND hwndList)
+{
+    DialogAnswers *pa = pw->pAnswers;
+    pw->handled.push_back(hDlg);
+    g_capture.pLinesOut = &pa->lines;
+    SwapOnceAnswered(pw);
+    switch (pa->choice) {
+    case DialogAnswers::CHOOSE_ALL:
+        PostMessageA(hDlg, WM_COMMAND, kConvertAll, 0);
+        break;
+    case DialogAnswers::CHOOSE_BLOCKS:
+        PostMessageA(hwndList, LB_SETSEL, FALSE, -1);
+        for (int n : pa->blocks)
+            PostMessageA(hwndList, LB_SETSEL, TRUE, n);
+        PostMessageA(hDlg, WM_COMMAND, kConvert, 0);
+        break;
+    case DialogAnswers::READ_AND_CANCEL:
+        PostMessageA(hDlg, WM_COMMAND, IDCANCEL, 0);
+        break;
+    default:
+        break;
+    }
+}
+
 // The answers are posted: each dialog's own message loop takes them once the hook has returned.
 void Answer(Answerer *pw, HWND hwnd, const DialogParts &parts)
 {
@@ -210,11 +262,7 @@ void Answer(Answerer *pw, HWND hwnd, const DialogParts &parts)
         return;
     // Every choice records the chooser's lines, so that a command can check them afterwards.
     ChooserLines(hwndList, &pa->lines);
-    // Every window the library makes after the chooser would cost this thread's window hook a
-    // round trip or two to Wine's server (about 5 % of a one-second file of a batch), and only
-    // its message boxes still need an answer: with no progress dialog to follow, a hook on the
-    // modal loops of the boxes takes over.
-    pw->fToFilter = !g_fFollowsProgress && pw->boxes.empty();
+    SwapOnceAnswered(pw);
     switch (pa->choice) {
     case DialogAnswers::CHOOSE_ALL:
         PostMessageA(hwnd, WM_COMMAND, kConvertAll, 0);
@@ -324,7 +372,7 @@ LRESULT CALLBACK OnWindowEvent(int nCode, WPARAM wParam, LPARAM lParam)
     if (nCode == HCBT_ACTIVATE && pw) {
         Activated(pw, hwnd);
     } else if (nCode == HCBT_CREATEWND && pw) {
-        CaptureIfChooserList(hwnd, reinterpret_cast<const CBT_CREATEWNDA *>(lParam));
+        CaptureIfChooserList(pw, hwnd, reinterpret_cast<const CBT_CREATEWNDA *>(lParam));
     } else if (nCode == HCBT_DESTROYWND && hwnd == g_hwndProgress) {
         g_hwndPercent = nullptr;
         g_hwndProgress = nullptr;

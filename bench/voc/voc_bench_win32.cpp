@@ -75,12 +75,20 @@ bool FlushToDisk(const std::string &path)
     return fOk;
 }
 
+// An output opened as it stands, to be written over from its start.
+HMMIO OpenOutput(const std::string &path)
+{
+    HMMIO h = mmioOpenA(const_cast<char *>(path.c_str()), nullptr, MMIO_READWRITE);
+    return h ? h
+             : mmioOpenA(const_cast<char *>(path.c_str()), nullptr, MMIO_CREATE | MMIO_READWRITE);
+}
+
 // The reference: the same bytes copied with ReadFile/WriteFile in 128 KB pieces.
 double PlainCopy(const std::string &from, const std::string &to, ULONGLONG *pcb)
 {
     HANDLE hIn = CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                              nullptr);
-    HANDLE hOut = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE hOut = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
     std::vector<BYTE> buffer(0x20000);
     double t0 = Now();
     DWORD cb = 0, cbWritten = 0;
@@ -100,7 +108,7 @@ double PlainCopy(const std::string &from, const std::string &to, ULONGLONG *pcb)
 double MmioCopy(const std::string &from, const std::string &to)
 {
     HMMIO hIn = mmioOpenA(const_cast<char *>(from.c_str()), nullptr, MMIO_READ);
-    HMMIO hOut = mmioOpenA(const_cast<char *>(to.c_str()), nullptr, MMIO_CREATE | MMIO_READWRITE);
+    HMMIO hOut = OpenOutput(to);
     std::vector<BYTE> buffer(0x20000);
     double t0 = Now();
     LONG cb;
@@ -114,16 +122,19 @@ double MmioCopy(const std::string &from, const std::string &to)
 
 HHOOK g_hChooserHook;
 
-// Presses "Convert all" in the block chooser as it is activated: a hook on the calling thread,
+// Presses "Convert all" in the block chooser as its list is made: a hook on the calling thread,
 // so that no watching thread polls the window list (each poll a dozen calls into the window
-// system, which under Wine queue behind the library's own window work). It removes itself
-// once it has pressed, so that the progress dialog's windows are made without it.
+// system, which under Wine queue behind the library's own window work). The press is posted
+// before the chooser's modal loop starts, which takes it once the dialog is filled and ends
+// before showing the dialog, as a host that answers without a user does. The hook removes
+// itself once it has pressed, so that the progress dialog's windows are made without it.
 LRESULT CALLBACK PressConvertAll(int nCode, WPARAM wParam, LPARAM lParam)
 {
-    HWND hwnd = reinterpret_cast<HWND>(wParam);
     LRESULT r = CallNextHookEx(nullptr, nCode, wParam, lParam);
-    if (nCode == HCBT_ACTIVATE && GetDlgItem(hwnd, 201) && g_hChooserHook) {
-        PostMessageA(hwnd, WM_COMMAND, 203, 0);
+    const auto *pcw = reinterpret_cast<const CBT_CREATEWNDA *>(lParam);
+    if (nCode == HCBT_CREATEWND && pcw && pcw->lpcs && g_hChooserHook &&
+        pcw->lpcs->hMenu == reinterpret_cast<HMENU>(INT_PTR(201)) && pcw->lpcs->hwndParent) {
+        PostMessageA(pcw->lpcs->hwndParent, WM_COMMAND, 203, 0);
         UnhookWindowsHookEx(g_hChooserHook);
         g_hChooserHook = nullptr;
     }
@@ -138,7 +149,7 @@ struct Run {
 Run Wav2Voc(const std::string &wav, const std::string &voc, PCMWAVEFORMAT *pwf)
 {
     HMMIO hSrc = mmioOpenA(const_cast<char *>(wav.c_str()), nullptr, MMIO_READ);
-    HMMIO hDst = mmioOpenA(const_cast<char *>(voc.c_str()), nullptr, MMIO_CREATE | MMIO_READWRITE);
+    HMMIO hDst = OpenOutput(voc);
     FILECONVERT fc{};
     fc.hmmioSrc = hSrc;
     fc.pwfxSrc = reinterpret_cast<LPWAVEFORMATEX>(pwf);
@@ -155,7 +166,7 @@ Run Wav2Voc(const std::string &wav, const std::string &voc, PCMWAVEFORMAT *pwf)
 Run Voc2Wav(const std::string &voc, const std::string &wav)
 {
     HMMIO hSrc = mmioOpenA(const_cast<char *>(voc.c_str()), nullptr, MMIO_READ);
-    HMMIO hDst = mmioOpenA(const_cast<char *>(wav.c_str()), nullptr, MMIO_CREATE | MMIO_READWRITE);
+    HMMIO hDst = OpenOutput(wav);
     PCMWAVEFORMAT wf{};
     FILECONVERT fc{};
     fc.hmmioSrc = hSrc;
@@ -302,7 +313,7 @@ int main(int argc, char **argv)
         return 0;
     DWORD cbData = DWORD(std::atoi(argv[2])) * 1000000u / 4 * 4;
     std::string wav = dir + "\\bench-in.wav", voc = dir + "\\bench.voc";
-    std::string back = dir + "\\bench-back.wav", copy = dir + "\\bench-copy.bin";
+    std::string back = dir + "\\bench-back.wav", out = dir + "\\bench-out.bin";
     if (!MakeWave(wav, cbData)) {
         std::fprintf(stderr, "voc_bench: cannot write %s\n", wav.c_str());
         return 1;
@@ -322,16 +333,21 @@ int main(int argc, char **argv)
         "included); ratio: median (85 %% interval) of the rounds' throughput over the copy's\n",
         (unsigned long)(cbData / 1000000), kConversionRounds);
     ULONGLONG cbCopy = 0;
-    // One run of each before the rounds, so that no round is the first to write its file.
-    PlainCopy(wav, copy, &cbCopy);
-    BOOL fOk = Wav2Voc(wav, voc, &wf).fOk;
+    // Every round writes one output file over in place, the copies and the conversions alike:
+    // the page cache then holds its pages from round to round, dirty, and no more of them than
+    // one file's (under the system's threshold for writing back in the background). A file cut
+    // to nothing gives its pages back, which this machine hands on to its host, and the writes
+    // that follow wait on the host for fresh pages by a share that swings from round to round.
+    // One run before the rounds makes the file.
+    PlainCopy(wav, out, &cbCopy);
+    BOOL fOk = TRUE;
     std::vector<double> ratios, mbps, mbpsCopy, mmioRatios;
     for (int i = 0; i < kConversionRounds; ++i) {
         double tCopy = 0, tMmio = 0;
         Run run{};
         Rotated(
-            i, [&] { tCopy = PlainCopy(wav, copy, &cbCopy); },
-            [&] { run = Wav2Voc(wav, voc, &wf); }, [&] { tMmio = MmioCopy(wav, copy); });
+            i, [&] { tCopy = PlainCopy(wav, out, &cbCopy); }, [&] { run = Wav2Voc(wav, out, &wf); },
+            [&] { tMmio = MmioCopy(wav, out); });
         fOk = fOk && run.fOk;
         mbps.push_back(FileBytes(wav) / 1e6 / run.seconds);
         mbpsCopy.push_back(cbCopy / 1e6 / tCopy);
@@ -344,13 +360,15 @@ int main(int argc, char **argv)
     mbps.clear();
     mbpsCopy.clear();
     mmioRatios.clear();
-    fOk = FlushToDisk(voc) && Voc2Wav(voc, back).fOk && fOk;
+    // The voice file the imports read, made whole and written to disk before their rounds.
+    DeleteFileA(voc.c_str());
+    fOk = Wav2Voc(wav, voc, &wf).fOk && FlushToDisk(voc) && fOk;
     for (int i = 0; i < kConversionRounds; ++i) {
         double tCopy = 0, tMmio = 0;
         Run run{};
         Rotated(
-            i, [&] { tCopy = PlainCopy(voc, copy, &cbCopy); }, [&] { run = Voc2Wav(voc, back); },
-            [&] { tMmio = MmioCopy(voc, copy); });
+            i, [&] { tCopy = PlainCopy(voc, out, &cbCopy); }, [&] { run = Voc2Wav(voc, out); },
+            [&] { tMmio = MmioCopy(voc, out); });
         fOk = fOk && run.fOk;
         mbps.push_back(FileBytes(voc) / 1e6 / run.seconds);
         mbpsCopy.push_back(cbCopy / 1e6 / tCopy);
@@ -361,10 +379,13 @@ int main(int argc, char **argv)
     const double msCopy = FileBytes(voc) / 1e3 / Median(mbpsCopy);
     std::printf("voc2wav    the one-block import's %.1f ms are %.0f %% of the plain copy's %.0f ms\n",
                 msFixed, msFixed / msCopy * 100, msCopy);
-    bool fSame = FileBytes(back) == FileBytes(wav);
+    DeleteFileA(out.c_str());
+    DeleteFileA(back.c_str());
+    fOk = Voc2Wav(voc, back).fOk && fOk;
+    bool fSame = fOk && FileBytes(back) == FileBytes(wav);
     std::printf("round trip %s\n",
                 fSame ? "gave a wave file of the source's size" : "CHANGED the size");
-    for (const std::string &p : {wav, back, copy})
+    for (const std::string &p : {wav, back})
         DeleteFileA(p.c_str());
     // The voice file stays for the memory measurement of vxwflt voc2wav; bench/voc/run removes it.
     return fSame ? 0 : 1;
