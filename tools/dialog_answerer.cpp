@@ -219,23 +219,17 @@ void SwapOnceAnswered(Answerer *pw)
     pw->fToFilter = !g_fFollowsProgress && pw->boxes.empty();
 }
 
-// The chooser's answer, posted as its list is made: the chooser's modal loop takes it first,
-// once the dialog is filled, and ends before the dialog has shown. Showing it, activating it
-// and painting it cost Wine about a third of a one-second file's conversion. The lines are
-// read as the list goes.
-void PostChooserAnswer(Answerer *pw, HWND hDlg, HWND hwndList)
+// The command line's choice, posted to the chooser: its own modal loop takes the selection and
+// then the button once the hook has returned.
+void PostChoice(const DialogAnswers &answers, HWND hDlg, HWND hwndList)
 {
-    DialogAnswers *pa = pw->pAnswers;
-    pw->handled.push_back(hDlg);
-    g_capture.pLinesOut = &pa->lines;
-    SwapOnceAnswered(pw);
-    switch (pa->choice) {
+    switch (answers.choice) {
     case DialogAnswers::CHOOSE_ALL:
         PostMessageA(hDlg, WM_COMMAND, kConvertAll, 0);
         break;
     case DialogAnswers::CHOOSE_BLOCKS:
         PostMessageA(hwndList, LB_SETSEL, FALSE, -1);
-        for (int n : pa->blocks)
+        for (int n : answers.blocks)
             PostMessageA(hwndList, LB_SETSEL, TRUE, n);
         PostMessageA(hDlg, WM_COMMAND, kConvert, 0);
         break;
@@ -247,7 +241,19 @@ void PostChooserAnswer(Answerer *pw, HWND hDlg, HWND hwndList)
     }
 }
 
-// The answers are posted: each dialog's own message loop takes them once the hook has returned.
+// The chooser's answer, posted as its list is made: the chooser's modal loop takes it first,
+// once the dialog is filled, and ends before the dialog has shown. The lines are read as the
+// list goes.
+void PostChooserAnswer(Answerer *pw, HWND hDlg, HWND hwndList)
+{
+    pw->handled.push_back(hDlg);
+    g_capture.pLinesOut = &pw->pAnswers->lines;
+    SwapOnceAnswered(pw);
+    PostChoice(*pw->pAnswers, hDlg, hwndList);
+}
+
+// A dialog answered as it is activated: a message box, or a chooser whose list could not be
+// kept as it was made.
 void Answer(Answerer *pw, HWND hwnd, const DialogParts &parts)
 {
     DialogAnswers *pa = pw->pAnswers;
@@ -263,22 +269,7 @@ void Answer(Answerer *pw, HWND hwnd, const DialogParts &parts)
     // Every choice records the chooser's lines, so that a command can check them afterwards.
     ChooserLines(hwndList, &pa->lines);
     SwapOnceAnswered(pw);
-    switch (pa->choice) {
-    case DialogAnswers::CHOOSE_ALL:
-        PostMessageA(hwnd, WM_COMMAND, kConvertAll, 0);
-        break;
-    case DialogAnswers::CHOOSE_BLOCKS:
-        SendMessageA(hwndList, LB_SETSEL, FALSE, -1);
-        for (int n : pa->blocks)
-            SendMessageA(hwndList, LB_SETSEL, TRUE, n);
-        PostMessageA(hwnd, WM_COMMAND, kConvert, 0);
-        break;
-    case DialogAnswers::READ_AND_CANCEL:
-        PostMessageA(hwnd, WM_COMMAND, IDCANCEL, 0);
-        break;
-    default:
-        break;
-    }
+    PostChoice(*pa, hwnd, hwndList);
 }
 
 // The percentage the progress dialog shows, to the bar; from any thread, as it reads the
