@@ -3,16 +3,18 @@
 `vxwflt voc2wav --all` on 100,000 sound blocks of 9 samples, each beside the same command on
 one block of the same 900,000 samples, in interleaved rounds of this run. A figure is the
 median of the rounds' time ratios (many blocks over one), with the interval that holds the
-median with 85 % confidence, judged as bench/common/verdict.h judges: UNCERTAIN when the target
+median with 85 % confidence, judged as every bench judges (bench/common/verdict.py): UNCERTAIN when the target
 lies inside that interval.
 
 usage: many_blocks.py WINE_RUN VXWFLT_EXE WORK_DIR"""
-import math
 import os
 import struct
 import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from verdict import judge, spread  # noqa: E402
 
 BLOCKS = 100000
 SAMPLES = 9
@@ -31,34 +33,6 @@ def voice_file(path, blocks):
     out += b"\0"
     with open(path, "wb") as f:
         f.write(out)
-
-
-def interval_index(n):
-    """The largest k for which rounds k and n - 1 - k (in order) hold the median with at least
-    85 % confidence (bench/common/verdict.h's MedianIntervalIndex)."""
-    k = 0
-    for j in range(1, (n + 1) // 2):
-        if 2 * j >= n:
-            break
-        tail = sum(math.comb(n, i) for i in range(j + 1)) / 2 ** n
-        if 1 - 2 * tail < 0.85:
-            break
-        k = j
-    return k
-
-
-def spread(v):
-    v = sorted(v)
-    n = len(v)
-    median = v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
-    k = interval_index(n)
-    return median, v[k], v[n - 1 - k]
-
-
-def verdict(median, low, high):
-    if low <= TARGET <= high:
-        return "UNCERTAIN"
-    return "PASS" if median <= TARGET else "FAIL"
 
 
 def main():
@@ -94,7 +68,7 @@ def main():
         median, low, high = spread(ratios)
         print("%-14s %6.2f s many, %6.2f s one   ratio %.2f (%.2f-%.2f)   %s (<= %.0f)" %
               (name, spread(t_many)[0], spread(t_one)[0], median, low, high,
-               verdict(median, low, high), TARGET))
+               judge(median, low, high, TARGET, at_least=False), TARGET))
     for f in (many, one, out):
         if os.path.exists(f):
             os.remove(f)
