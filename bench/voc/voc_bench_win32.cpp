@@ -336,9 +336,9 @@ int main(int argc, char **argv)
     // Every round writes one output file over in place, the copies and the conversions alike:
     // the page cache then holds its pages from round to round, dirty, and no more of them than
     // one file's (under the system's threshold for writing back in the background). A file cut
-    // to nothing gives its pages back, which this machine hands on to its host, and the writes
-    // that follow wait on the host for fresh pages by a share that swings from round to round.
-    // One run before the rounds makes the file.
+    // to nothing gives its pages back, and the writes that follow then take fresh ones, at a
+    // cost that swung here from round to round (most likely the virtual machine's free pages
+    // handed back to its host). One run before the rounds makes the file.
     PlainCopy(wav, out, &cbCopy);
     BOOL fOk = TRUE;
     std::vector<double> ratios, mbps, mbpsCopy, mmioRatios;
