@@ -95,12 +95,14 @@ struct CopyState {
 // on, the chosen samples in it moved together to the buffer's start (never onto bytes still
 // to be moved), and written. The piece ends where the wave file's next 128 KB boundary would
 // be crossed, so that a run of samples is written on those boundaries; what the window held
-// beyond is read again with the next piece. *pfMore is false once the cursor has no more
-// parts.
+// beyond is read again with the next piece. The window reaches no further than that
+// boundary: after a piece that a block's header cut short, the next one has only those few
+// bytes to write, and a whole window read for them would be read again. *pfMore is false once
+// the cursor has no more parts.
 WORD CopyPiece(CopyState *s, SampleCursor *c, DWORD *pnSkipped, DWORD *pcbPiece, bool *pfMore)
 {
-    const DWORD cbWindow = VOC_TRANSFER_BYTES;
     const DWORD cbOutMax = PieceToBoundary(s->qwWavePos, VOC_TRANSFER_BYTES);
+    const DWORD cbWindow = cbOutMax;
     const unsigned long long qwWindow = c->qwAt;
     if (!MoveVoiceHandle(s->hmmioVoice, &s->qwVoicePos, qwWindow))
         return VXERR_CANNOTREAD;

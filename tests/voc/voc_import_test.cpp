@@ -396,6 +396,21 @@ TEST(VoiceImport, ManySmallBlocksMatchTheBlockRoutinesAndCopyInFewPieces)
     EXPECT_LE(count.nCalls, 2u) << "the report before the copy, then one piece of all blocks";
 }
 
+// Large blocks whose ends fall inside a piece: the runs on either side of a block's header are
+// joined, and the next piece, which only fills up to the wave file's next 128 KB boundary,
+// takes the few bytes the header cost.
+TEST(VoiceImport, BlocksEndingInsideAPieceCopyWhole)
+{
+    SelectAll();
+    const Bytes a = voc::Samples(VOC_TRANSFER_BYTES + 70001, 3), more = voc::Samples(4099, 9),
+                b = voc::Samples(2 * VOC_TRANSFER_BYTES + 5, 5), c = voc::Samples(17, 200);
+    const Bytes file = voc::File({voc::Header(), voc::Sound(165, a), voc::Continue(more),
+                                  voc::Sound(165, b), voc::Sound(165, c), voc::End()});
+    Imported r = Import(file);
+    ASSERT_EQ(r.wHeader | r.wCopy, 0);
+    EXPECT_EQ(DataOf(r), Cat({a, more, b, c}));
+}
+
 // Selections name blocks by their full number: line 65537 of a long list is block 65537, not
 // block 1 as a count in 16 bits would find.
 TEST(VoiceImport, SelectedNumbersPast65535NameTheirOwnBlocks)
