@@ -241,9 +241,10 @@ void PostChoice(const DialogAnswers &answers, HWND hDlg, HWND hwndList)
     }
 }
 
-// The chooser's answer, posted as its list is made: the chooser's modal loop takes it first,
-// once the dialog is filled, and ends before the dialog has shown. The lines are read as the
-// list goes.
+// The chooser's answer, posted as its list is made: the chooser's modal loop takes it as its
+// first message once the dialog is filled, so that nothing waits on an input. The platform
+// still shows and activates the dialog on its way (under Wine, even one ended within its own
+// initialisation). The lines are read as the list goes.
 void PostChooserAnswer(Answerer *pw, HWND hDlg, HWND hwndList)
 {
     pw->handled.push_back(hDlg);

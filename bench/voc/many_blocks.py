@@ -3,8 +3,8 @@
 `vxwflt voc2wav --all` on 100,000 sound blocks of 9 samples, each beside the same command on
 one block of the same 900,000 samples, in interleaved rounds of this run. A figure is the
 median of the rounds' time ratios (many blocks over one), with the interval that holds the
-median with 85 % confidence, judged as every bench judges (bench/common/verdict.py): UNCERTAIN when the target
-lies inside that interval.
+median with 85 % confidence, judged as every bench judges (bench/common/verdict.py):
+UNCERTAIN when the target lies inside that interval.
 
 usage: many_blocks.py WINE_RUN VXWFLT_EXE WORK_DIR"""
 import os

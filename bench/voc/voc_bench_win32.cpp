@@ -125,8 +125,8 @@ HHOOK g_hChooserHook;
 // Presses "Convert all" in the block chooser as its list is made: a hook on the calling thread,
 // so that no watching thread polls the window list (each poll a dozen calls into the window
 // system, which under Wine queue behind the library's own window work). The press is posted
-// before the chooser's modal loop starts, which takes it once the dialog is filled and ends
-// before showing the dialog, as a host that answers without a user does. The hook removes
+// before the chooser's modal loop starts, which takes it as its first message once the dialog
+// is filled, as a host that answers without a user does. The hook removes
 // itself once it has pressed, so that the progress dialog's windows are made without it.
 LRESULT CALLBACK PressConvertAll(int nCode, WPARAM wParam, LPARAM lParam)
 {
