@@ -171,9 +171,6 @@ bool ReadSourceFormat(HMMIO hmmio, const char *pszPath, std::vector<BYTE> *pForm
 int ConvertFile(WORD wTag, const std::string &strIn, const std::string &strOut)
 {
     const char *pszIn = strIn.c_str(), *pszOut = strOut.c_str();
-    if (SameFile(pszIn, pszOut))
-        return Fail("convert: %s and %s are the same file", pszIn, pszOut);
-
     HMMIO hmmioSrc = OpenMmioFile(pszIn, MMIO_READ);
     if (!hmmioSrc)
         return 1;

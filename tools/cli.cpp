@@ -351,13 +351,34 @@ int Invocation::Count(const char *pszName, DWORD *pdw) const
     return kExitOk;
 }
 
+namespace {
+
+// Whether a command's output stands already. Under Wine every look-up of a name that does not
+// exist reads its whole folder, for a name differing only in case: one look per output serves
+// both the check that it is not the input and a batch's cleanup, and the output is then
+// created without another (see OpenMmioFile).
+bool OutputExists(const std::string &strOut)
+{
+    return GetFileAttributesW(Utf8ToWide(strOut).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+int SameFileFailure(const char *pszCommand, const std::string &strIn, const std::string &strOut)
+{
+    return Fail("%s: %s and %s are the same file", pszCommand, strIn.c_str(), strOut.c_str());
+}
+
+}  // namespace
+
 int ForEachOutput(const Invocation &inv, const char *pszExt,
                   const std::function<int(const std::string &, const std::string &)> &fnOne)
 {
     const char *pszDir = inv.Value("output-dir");
-    if (!pszDir)
-        return fnOne(inv.args[0], inv.args[1]);
     const char *pszCommand = inv.pCommand->pszName;
+    if (!pszDir) {
+        if (OutputExists(inv.args[1]) && SameFile(inv.args[0].c_str(), inv.args[1].c_str()))
+            return SameFileFailure(pszCommand, inv.args[0], inv.args[1]);
+        return fnOne(inv.args[0], inv.args[1]);
+    }
     DWORD dwAttributes = GetFileAttributesW(Utf8ToWide(pszDir).c_str());
     if (dwAttributes == INVALID_FILE_ATTRIBUTES || !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return Fail("%s: %s is not a folder", pszCommand, pszDir);
@@ -381,12 +402,16 @@ int ForEachOutput(const Invocation &inv, const char *pszExt,
                          pszCommand, strIn.c_str(), strOut.c_str());
         } else {
             Print("%s -> %s\n", strIn.c_str(), strOut.c_str());
-            const std::wstring wstrOut = Utf8ToWide(strOut);
-            const bool fExisted = GetFileAttributesW(wstrOut.c_str()) != INVALID_FILE_ATTRIBUTES;
-            nExit = fnOne(strIn, strOut);
-            // Whatever the command's own cleanup did, a failed input leaves no new file behind.
-            if (nExit != kExitOk && !fExisted)
-                DeleteFileW(wstrOut.c_str());
+            const bool fExisted = OutputExists(strOut);
+            if (fExisted && SameFile(strIn.c_str(), strOut.c_str())) {
+                nExit = SameFileFailure(pszCommand, strIn, strOut);
+            } else {
+                nExit = fnOne(strIn, strOut);
+                // Whatever the command's own cleanup did, a failed input leaves no new file
+                // behind.
+                if (nExit != kExitOk && !fExisted)
+                    DeleteFileW(Utf8ToWide(strOut).c_str());
+            }
         }
         if (nExit != kExitOk && cFailed++ == 0)
             strFirstFailed = strIn;

@@ -60,7 +60,7 @@ struct Invocation {
 // Runs fnOne on the command's input and output: IN OUT, or with -o DIR each input into DIR
 // under its base name with the extension pszExt (".wav"), one after another. A failure is
 // reported and the rest go on; a batch ends with a one-line summary and kExitFailure when any
-// input failed.
+// input failed. An output that is its input itself is refused before fnOne runs.
 int ForEachOutput(const Invocation &inv, const char *pszExt,
                   const std::function<int(const std::string &, const std::string &)> &fnOne);
 

@@ -208,9 +208,6 @@ int ConvertStream(const PcmOptions &opt, WaveReader *pwr, PCMWAVEFORMAT *ppwfSrc
 // Converts one file: 0, or 1 after printing the failure.
 int ConvertFile(const PcmOptions &opt)
 {
-    if (SameFile(opt.pszIn, opt.pszOut))
-        return Fail("pcm: %s and %s are the same file", opt.pszIn, opt.pszOut);
-
     WaveReader wr;
     if (!OpenWaveReader(opt.pszIn, &wr))
         return 1;

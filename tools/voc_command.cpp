@@ -61,13 +61,6 @@ struct FilePair {
     }
 };
 
-// Whether the output is the input itself. An output that does not exist yet (a batch's usual
-// case) cannot be: one look at it spares opening both files.
-bool OutputIsInput(const char *pszIn, const char *pszOut)
-{
-    return FileBytes(pszOut) >= 0 && SameFile(pszIn, pszOut);
-}
-
 // What a conversion made, or why not.
 int Report(BOOL fOk, bool fClosed, const char *pszSrc, const char *pszVerb,
            const char *pszFormatLabel, const PCMWAVEFORMAT &pwf, const char *pszFileLabel,
@@ -212,8 +205,6 @@ int Voc2WavFile(DialogAnswers answers, bool fStrict, const std::string &strIn,
                 const std::string &strOut)
 {
     const char *argv[2] = {strIn.c_str(), strOut.c_str()};
-    if (OutputIsInput(argv[0], argv[1]))
-        return Fail("the input and the output are the same file");
     // The lines are checked before the conversion where a check can refuse it: a list of
     // lines, or --strict. --all alone is checked after it from the lines its chooser showed,
     // which saves a second run of the library per file (a batch's main cost).
@@ -266,8 +257,6 @@ int Voc2WavFile(DialogAnswers answers, bool fStrict, const std::string &strIn,
 int Wav2VocFile(const std::string &strIn, const std::string &strOut)
 {
     const char *argv[2] = {strIn.c_str(), strOut.c_str()};
-    if (OutputIsInput(argv[0], argv[1]))
-        return Fail("the input and the output are the same file");
     WaveReader wr;
     if (!OpenWaveReader(argv[0], &wr))
         return 1;

@@ -159,18 +159,24 @@ HMMIO OpenMmioFile(const char *pszPath, DWORD dwFlags, LONG cchBuffer, bool fChe
     // A file about to be rewritten or created is the command's alone: a second writer (or a
     // reader that would see it half-done) fails at once instead of interleaving. New files may
     // be removed while open, so that an interrupt can take them away.
-    const DWORD dwAttr = GetFileAttributesW(w.c_str());
-    if (fWrite && dwAttr != INVALID_FILE_ATTRIBUTES &&
-        (dwAttr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY) {
-        Fail("cannot open %s: the file is read-only", pszPath);
-        return nullptr;
+    const DWORD dwShare = fCreate ? FILE_SHARE_DELETE : fWrite ? 0 : FILE_SHARE_READ;
+    const DWORD dwAccess = fWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    // A new file first: one that did not exist needs no look at its attributes, which under
+    // Wine is another read of the whole folder for a name that is not there.
+    HANDLE hFile = fCreate ? CreateFileW(w.c_str(), dwAccess, dwShare, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr)
+                           : INVALID_HANDLE_VALUE;
+    if (hFile == INVALID_HANDLE_VALUE) {
+        const DWORD dwAttr = GetFileAttributesW(w.c_str());
+        if (fWrite && dwAttr != INVALID_FILE_ATTRIBUTES &&
+            (dwAttr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
+                FILE_ATTRIBUTE_READONLY) {
+            Fail("cannot open %s: the file is read-only", pszPath);
+            return nullptr;
+        }
+        hFile = CreateFileW(w.c_str(), dwAccess, dwShare, nullptr,
+                            fCreate ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
-    HANDLE hFile = CreateFileW(w.c_str(), fWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
-                               fCreate  ? FILE_SHARE_DELETE
-                               : fWrite ? 0
-                                        : FILE_SHARE_READ,
-                               nullptr, fCreate ? CREATE_ALWAYS : OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE) {
         const DWORD dwError = GetLastError();
         Fail("cannot %s %s: %s", fCreate ? "create" : "open", pszPath,
