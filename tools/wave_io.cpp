@@ -167,8 +167,8 @@ HMMIO OpenMmioFile(const char *pszPath, DWORD dwFlags, LONG cchBuffer, bool fChe
                                          FILE_ATTRIBUTE_NORMAL, nullptr)
                            : INVALID_HANDLE_VALUE;
     if (hFile == INVALID_HANDLE_VALUE) {
-        const DWORD dwAttr = GetFileAttributesW(w.c_str());
-        if (fWrite && dwAttr != INVALID_FILE_ATTRIBUTES &&
+        const DWORD dwAttr = fWrite ? GetFileAttributesW(w.c_str()) : INVALID_FILE_ATTRIBUTES;
+        if (dwAttr != INVALID_FILE_ATTRIBUTES &&
             (dwAttr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
                 FILE_ATTRIBUTE_READONLY) {
             Fail("cannot open %s: the file is read-only", pszPath);
