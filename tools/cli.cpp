@@ -362,11 +362,6 @@ bool OutputExists(const std::string &strOut)
     return GetFileAttributesW(Utf8ToWide(strOut).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-int SameFileFailure(const char *pszCommand, const std::string &strIn, const std::string &strOut)
-{
-    return Fail("%s: %s and %s are the same file", pszCommand, strIn.c_str(), strOut.c_str());
-}
-
 }  // namespace
 
 int ForEachOutput(const Invocation &inv, const char *pszExt,
@@ -374,11 +369,15 @@ int ForEachOutput(const Invocation &inv, const char *pszExt,
 {
     const char *pszDir = inv.Value("output-dir");
     const char *pszCommand = inv.pCommand->pszName;
-    if (!pszDir) {
-        if (OutputExists(inv.args[1]) && SameFile(inv.args[0].c_str(), inv.args[1].c_str()))
-            return SameFileFailure(pszCommand, inv.args[0], inv.args[1]);
-        return fnOne(inv.args[0], inv.args[1]);
-    }
+    // Only an output that stands already can be its input.
+    auto runOne = [&](const std::string &strIn, const std::string &strOut, bool fOutputExists) {
+        if (fOutputExists && SameFile(strIn.c_str(), strOut.c_str()))
+            return Fail("%s: %s and %s are the same file", pszCommand, strIn.c_str(),
+                        strOut.c_str());
+        return fnOne(strIn, strOut);
+    };
+    if (!pszDir)
+        return runOne(inv.args[0], inv.args[1], OutputExists(inv.args[1]));
     DWORD dwAttributes = GetFileAttributesW(Utf8ToWide(pszDir).c_str());
     if (dwAttributes == INVALID_FILE_ATTRIBUTES || !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return Fail("%s: %s is not a folder", pszCommand, pszDir);
@@ -403,15 +402,10 @@ int ForEachOutput(const Invocation &inv, const char *pszExt,
         } else {
             Print("%s -> %s\n", strIn.c_str(), strOut.c_str());
             const bool fExisted = OutputExists(strOut);
-            if (fExisted && SameFile(strIn.c_str(), strOut.c_str())) {
-                nExit = SameFileFailure(pszCommand, strIn, strOut);
-            } else {
-                nExit = fnOne(strIn, strOut);
-                // Whatever the command's own cleanup did, a failed input leaves no new file
-                // behind.
-                if (nExit != kExitOk && !fExisted)
-                    DeleteFileW(Utf8ToWide(strOut).c_str());
-            }
+            nExit = runOne(strIn, strOut, fExisted);
+            // Whatever the command's own cleanup did, a failed input leaves no new file behind.
+            if (nExit != kExitOk && !fExisted)
+                DeleteFileW(Utf8ToWide(strOut).c_str());
         }
         if (nExit != kExitOk && cFailed++ == 0)
             strFirstFailed = strIn;
