@@ -120,6 +120,48 @@ double MmioCopy(const std::string &from, const std::string &to)
     return t;
 }
 
+// The platform effect behind where the conversions place a piece in their transfer buffer:
+// the same ReadFile/WriteFile copy of a file in 124 KB pieces, from a buffer placed as the
+// conversions place a piece (its bytes 512 past their file offset's place in a page, so that
+// the system's stores into the cached pages trail its loads) and from one whose bytes sit 12
+// bytes before that place (the stores 12 bytes ahead), where a block the heap hands out may
+// land. The median (85 % interval) of the rounds' time of the second over the first.
+BenchSpread PlacementCost(const std::string &dir, DWORD cbFile)
+{
+    const std::string from = dir + "\\place-in.bin", to = dir + "\\place-out.bin";
+    if (!MakeWave(from, cbFile))
+        return {};
+    BYTE *pbBlock = static_cast<BYTE *>(
+        VirtualAlloc(nullptr, 0x20000 + 0x1000, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    auto copy = [&](size_t cbAt) {
+        HANDLE hIn = CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+        HANDLE hOut = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+        const double t0 = Now();
+        DWORD cb = 0, cbWritten = 0;
+        while (ReadFile(hIn, pbBlock + cbAt, 0x1F000, &cb, nullptr) && cb > 0)
+            WriteFile(hOut, pbBlock + cbAt, cb, &cbWritten, nullptr);
+        const double t = Now() - t0;
+        CloseHandle(hIn);
+        CloseHandle(hOut);
+        return t;
+    };
+    std::vector<double> ratios;
+    if (pbBlock) {
+        copy(512);
+        for (int i = 0; i < kBenchRounds; ++i) {
+            double tPlaced = 0, tAhead = 0;
+            Interleaved(
+                i, [&] { tPlaced = copy(512); }, [&] { tAhead = copy(4096 - 12); });
+            ratios.push_back(tAhead / tPlaced);
+        }
+        VirtualFree(pbBlock, 0, MEM_RELEASE);
+    }
+    DeleteFileA(from.c_str());
+    DeleteFileA(to.c_str());
+    return SpreadOf(ratios);
+}
+
 HHOOK g_hChooserHook;
 
 // Presses "Convert all" in the block chooser as its list is made: a hook on the calling thread,
@@ -376,6 +418,10 @@ int main(int argc, char **argv)
         mmioRatios.push_back(tCopy / tMmio);
     }
     Report("voc2wav", ratios, Median(mbps), Median(mbpsCopy), mmioRatios, fOk);
+    char szPlace[64];
+    std::printf("placement  a 200 MB copy whose stores lie 12 bytes ahead of its loads in a page takes "
+                "%s of the time of one placed as the conversions place their pieces\n",
+                SpreadText(PlacementCost(dir, 200000000u), szPlace, sizeof szPlace));
     const double msCopy = FileBytes(voc) / 1e3 / Median(mbpsCopy);
     std::printf("voc2wav    the one-block import's %.1f ms are %.0f %% of the plain copy's %.0f ms\n",
                 msFixed, msFixed / msCopy * 100, msCopy);

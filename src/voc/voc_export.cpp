@@ -152,11 +152,12 @@ WORD CopyWaveData(HMMIO hmmioWave, HMMIO hmmioVoice, const PCMWAVEFORMAT *pwf, D
         }
         if (cbPiece + cbInBlock >= VOC_MAX_BLOCK_DATA)
             cbPiece = VOC_MAX_BLOCK_DATA - cbInBlock;
-        cbPiece = PieceToBoundary(qwPos, cbPiece);
+        const TransferPlace place = PlaceInTransfer(buffer.get(), qwPos, cbPiece);
+        cbPiece = place.cbPiece;
         LONG cb = static_cast<LONG>(cbPiece);
-        if (RiffRead(hmmioWave, buffer.get(), cb) != cb)
+        if (RiffRead(hmmioWave, place.pb, cb) != cb)
             return VXERR_CANNOTREAD;
-        if (RiffWrite(hmmioVoice, buffer.get(), cb) != cb)
+        if (RiffWrite(hmmioVoice, place.pb, cb) != cb)
             return VXERR_CANNOTWRITE;
         cbRemaining -= cbPiece;
         cbInBlock += cbPiece;

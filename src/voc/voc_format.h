@@ -9,6 +9,8 @@
 // Block header: kind byte, then the body's length as a 24-bit number; a terminator is the
 // kind byte alone.
 #pragma once
+#include <cstdint>
+
 #include "frame/riff_toolkit.h"
 
 #define VOC_HEADER_BYTES   26
@@ -43,13 +45,38 @@
 #define VOCP_NEW_CHANNELS 9
 #define VOCP_NEW_FORMAT   10
 
-// A piece of at most cbPiece bytes to write at file offset qwPos, cut so that it ends on a
-// multiple of the transfer size: the writes after it then start on those boundaries, which
-// some file systems take far faster than writes that straddle their pages.
-inline DWORD PieceToBoundary(unsigned long long qwPos, DWORD cbPiece)
+// Where a piece of the conversions goes in the transfer buffer, and how long it may be.
+//
+// The system copies a write into the file's cached pages with one long string move, which on
+// the processors measured here ran a sixth to a third slower when the bytes it stores lay a
+// few bytes to a few hundred ahead of the bytes it loads, counted within a 4 KiB page (each
+// load then waits on an earlier store that shares its low address bits), and a few per cent
+// slower anywhere in the page's first half. Where the buffer's block lands is the heap's
+// choice, so a copy from the block's start was fast or slow by luck. The piece goes instead
+// where its bytes lie kTransferLead bytes past their file offset's place in a page, so that
+// the stores trail the loads; the block's first bytes before it go unused.
+//
+// A piece also ends where a piece grid of the file written ends (kTransferPiece, a whole
+// number of pages that leaves room for the placement), so that the writes after the first
+// start on page boundaries, which file systems take faster than writes that straddle pages,
+// and so that the pieces are the same whatever the block's address.
+constexpr DWORD kTransferPage = 4096;
+constexpr DWORD kTransferLead = 512;
+constexpr DWORD kTransferPiece = VOC_TRANSFER_BYTES - kTransferPage;
+
+struct TransferPlace {
+    BYTE *pb;       // where the piece's first byte goes
+    DWORD cbPiece;  // at most the bytes wanted, ending on the piece grid
+};
+
+inline TransferPlace PlaceInTransfer(BYTE *pbBuffer, unsigned long long qwWritePos, DWORD cbWanted)
 {
-    DWORD cbToBoundary = VOC_TRANSFER_BYTES - static_cast<DWORD>(qwPos % VOC_TRANSFER_BYTES);
-    return cbPiece < cbToBoundary ? cbPiece : cbToBoundary;
+    const DWORD dwAddress = static_cast<DWORD>(reinterpret_cast<uintptr_t>(pbBuffer) %
+                                               kTransferPage);
+    const DWORD dwInPage = static_cast<DWORD>(qwWritePos % kTransferPage);
+    const DWORD cbSkip = (dwInPage + kTransferLead + kTransferPage - dwAddress) % kTransferPage;
+    const DWORD cbToGrid = kTransferPiece - static_cast<DWORD>(qwWritePos % kTransferPiece);
+    return {pbBuffer + cbSkip, cbWanted < cbToGrid ? cbWanted : cbToGrid};
 }
 
 // What a sound block's parameters say about its samples.

@@ -92,21 +92,22 @@ struct CopyState {
 };
 
 // One piece: a window of the voice file read into the transfer buffer from the cursor's bytes
-// on, the chosen samples in it moved together to the buffer's start (never onto bytes still
-// to be moved), and written. The piece ends where the wave file's next 128 KB boundary would
-// be crossed, so that a run of samples is written on those boundaries; what the window held
-// beyond is read again with the next piece. The window reaches no further than that
-// boundary: after a piece that a block's header cut short, the next one has only those few
-// bytes to write, and a whole window read for them would be read again. *pfMore is false once
-// the cursor has no more parts.
+// on, the chosen samples in it moved together to the piece's start (never onto bytes still
+// to be moved), and written. The piece goes where PlaceInTransfer puts it and ends on its
+// grid of the wave file; what the window held beyond is read again with the next piece. The
+// window reaches no further than that end: after a piece that a block's header cut short, the
+// next one has only those few bytes to write, and a whole window read for them would be read
+// again. *pfMore is false once the cursor has no more parts.
 WORD CopyPiece(CopyState *s, SampleCursor *c, DWORD *pnSkipped, DWORD *pcbPiece, bool *pfMore)
 {
-    const DWORD cbOutMax = PieceToBoundary(s->qwWavePos, VOC_TRANSFER_BYTES);
+    const TransferPlace place = PlaceInTransfer(s->pbBuffer, s->qwWavePos, VOC_TRANSFER_BYTES);
+    BYTE *const pb = place.pb;
+    const DWORD cbOutMax = place.cbPiece;
     const DWORD cbWindow = cbOutMax;
     const unsigned long long qwWindow = c->qwAt;
     if (!MoveVoiceHandle(s->hmmioVoice, &s->qwVoicePos, qwWindow))
         return VXERR_CANNOTREAD;
-    LONG n = RiffRead(s->hmmioVoice, s->pbBuffer, static_cast<LONG>(cbWindow));
+    LONG n = RiffRead(s->hmmioVoice, pb, static_cast<LONG>(cbWindow));
     if (n < 0)
         return VXERR_CANNOTREAD;
     s->qwVoicePos += static_cast<DWORD>(n);
@@ -124,7 +125,7 @@ WORD CopyPiece(CopyState *s, SampleCursor *c, DWORD *pnSkipped, DWORD *pcbPiece,
         c->nPassed = 0;
         // A run that already stands where it goes (a piece's first, most often) is not moved.
         if (off != cbOut)
-            std::memmove(s->pbBuffer + cbOut, s->pbBuffer + off, cbTake);
+            std::memmove(pb + cbOut, pb + off, cbTake);
         cbOut += cbTake;
         c->qwAt += cbTake;
         c->cbLeft -= cbTake;
@@ -135,7 +136,7 @@ WORD CopyPiece(CopyState *s, SampleCursor *c, DWORD *pnSkipped, DWORD *pcbPiece,
             break;
         }
     }
-    if (RiffWrite(s->hmmioWave, s->pbBuffer, static_cast<LONG>(cbOut)) != static_cast<LONG>(cbOut))
+    if (RiffWrite(s->hmmioWave, pb, static_cast<LONG>(cbOut)) != static_cast<LONG>(cbOut))
         return VXERR_CANNOTWRITE;
     s->qwWavePos += cbOut;
     *pcbPiece = cbOut;

@@ -136,8 +136,8 @@ TEST(VoiceExport, CancelLeavesAReadableVoiceFile)
     ProgressSink sink{CancelAfter::Report, &cancel};
     Exported r = Export(WaveFile(samples), PcmWaveFormat(1, 11025, 8), &sink);
     EXPECT_EQ(r.wCopy, VXERR_CANCELLED);
-    // The first piece ends on a 128 KB boundary of the voice file.
-    const DWORD cbFirst = VOC_TRANSFER_BYTES - 42;
+    // The first piece ends on the piece grid of the voice file.
+    const DWORD cbFirst = kTransferPiece - 42;
     ASSERT_EQ(r.voice.size(), 26u + 16 + cbFirst + 1);
     EXPECT_EQ(vxtest::Get24(r.voice, 27), cbFirst + 12) << "counts only what was written";
     EXPECT_EQ(r.voice.back(), 0);
@@ -163,7 +163,7 @@ TEST(VoiceExport, CancelWithAFailedOperationIsReportedOrKeepsTheBlocksFirstLengt
 {
     const Bytes samples = voc::Samples(3 * VOC_TRANSFER_BYTES + 5);
     const PCMWAVEFORMAT wf = PcmWaveFormat(1, 11025, 8);
-    const DWORD cbFirst = VOC_TRANSFER_BYTES - 42;
+    const DWORD cbFirst = kTransferPiece - 42;
     const Bytes first(samples.begin(), samples.begin() + cbFirst);
     const Bytes fixed = voc::File({voc::Header(), voc::SoundNew(11025, 8, 1, 0, first), voc::End()});
     Bytes kept = fixed;

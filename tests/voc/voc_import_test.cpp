@@ -234,8 +234,8 @@ TEST(VoiceImport, CancelLeavesAConsistentFileOfWhatWasCopied)
     body.insert(body.end(), samples.begin(), samples.end());
     Imported r = Import(voc::File({voc::Header(), voc::Block(1, body), voc::End()}), &sink);
     EXPECT_EQ(r.wCopy, VXERR_CANCELLED);
-    // The first piece ends on a 128 KB boundary of the wave file.
-    const DWORD cbFirst = VOC_TRANSFER_BYTES - 44;
+    // The first piece ends on the piece grid of the wave file.
+    const DWORD cbFirst = kTransferPiece - 44;
     ASSERT_EQ(Get32(r.wave, 40), cbFirst);
     EXPECT_EQ(r.wave.size(), 44u + cbFirst);
     EXPECT_EQ(Get32(r.wave, 4), r.wave.size() - 8);
@@ -396,8 +396,40 @@ TEST(VoiceImport, ManySmallBlocksMatchTheBlockRoutinesAndCopyInFewPieces)
     EXPECT_LE(count.nCalls, 2u) << "the report before the copy, then one piece of all blocks";
 }
 
+// Wherever the heap puts the transfer buffer, a piece's bytes sit kTransferLead past their
+// file offset's place in a page, the piece stays inside the buffer, and the pieces are the
+// same: they end on the grid of the file written.
+TEST(TransferPlacement, LeadsTheFileOffsetAndKeepsThePiecesWhateverTheAddress)
+{
+    alignas(4096) static BYTE abArena[VOC_TRANSFER_BYTES + 2 * 4096];
+    const size_t acbBufferAt[] = {0, 1, 8, 12, 408, 2048, 3584, 4084, 4095};
+    const unsigned long long aqwPos[] = {0,
+                                         42,
+                                         44,
+                                         kTransferPiece - 1,
+                                         kTransferPiece,
+                                         3 * kTransferPiece + 2000,
+                                         0x80000000ull + 44,
+                                         0x1000000000ull + 4095};
+    for (size_t cbAt : acbBufferAt) {
+        BYTE *pbBuffer = abArena + cbAt;
+        for (unsigned long long qwPos : aqwPos) {
+            SCOPED_TRACE(testing::Message() << "buffer at +" << cbAt << ", position " << qwPos);
+            const TransferPlace place = PlaceInTransfer(pbBuffer, qwPos, VOC_TRANSFER_BYTES);
+            const uintptr_t address = reinterpret_cast<uintptr_t>(place.pb);
+            EXPECT_EQ((address - qwPos) % kTransferPage, kTransferLead);
+            EXPECT_GE(place.pb, pbBuffer);
+            EXPECT_LE(place.pb + place.cbPiece, pbBuffer + VOC_TRANSFER_BYTES);
+            EXPECT_EQ((qwPos + place.cbPiece) % kTransferPiece, 0u) << "ends on the grid";
+            EXPECT_EQ(PlaceInTransfer(pbBuffer, qwPos, 100).cbPiece,
+                      place.cbPiece < 100 ? place.cbPiece : 100u)
+                << "no more than asked for";
+        }
+    }
+}
+
 // Large blocks whose ends fall inside a piece: the runs on either side of a block's header are
-// joined, and the next piece, which only fills up to the wave file's next 128 KB boundary,
+// joined, and the next piece, which only fills up to the next end of the wave file's piece grid,
 // takes the few bytes the header cost.
 TEST(VoiceImport, BlocksEndingInsideAPieceCopyWhole)
 {

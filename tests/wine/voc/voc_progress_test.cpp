@@ -13,10 +13,11 @@ using namespace voctest;
 
 namespace {
 
-// The conversions copy in pieces of 128 KB whose writes end on 128 KB boundaries of the
-// destination: the first piece of an import (data at 44) and of an export (data at 42).
-constexpr size_t kImportPiece = 0x20000 - 44;
-constexpr size_t kExportPiece = 0x20000 - 42;
+// The conversions copy in pieces whose writes end on a grid of 124 KB of the destination,
+// whatever the address of their buffer: the first piece of an import (data at 44) and of an
+// export (data at 42).
+constexpr size_t kImportPiece = 0x1F000 - 44;
+constexpr size_t kExportPiece = 0x1F000 - 42;
 constexpr size_t kSamples = 300000;  // three pieces, the last one short
 
 void ExpectProgressDialog(const Outcome &run, const char *pszTotalUtf8)
