@@ -49,9 +49,9 @@
 //
 // The system copies a write into the file's cached pages with one long string move, which on
 // the processors measured here ran a sixth to a third slower when the bytes it stores lay a
-// few bytes to a few hundred ahead of the bytes it loads, counted within a 4 KiB page (each
-// load then waits on an earlier store that shares its low address bits), and a few per cent
-// slower anywhere in the page's first half. Where the buffer's block lands is the heap's
+// few bytes ahead of the bytes it loads, counted within a 4 KiB page (each load then waits on
+// an earlier store that shares its low address bits), and up to a few per cent slower
+// anywhere in the page's first half. Where the buffer's block lands is the heap's
 // choice, so a copy from the block's start was fast or slow by luck. The piece goes instead
 // where its bytes lie kTransferLead bytes past their file offset's place in a page, so that
 // the stores trail the loads; the block's first bytes before it go unused.
