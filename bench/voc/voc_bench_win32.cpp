@@ -83,24 +83,31 @@ HMMIO OpenOutput(const std::string &path)
              : mmioOpenA(const_cast<char *>(path.c_str()), nullptr, MMIO_CREATE | MMIO_READWRITE);
 }
 
-// The reference: the same bytes copied with ReadFile/WriteFile in 128 KB pieces.
-double PlainCopy(const std::string &from, const std::string &to, ULONGLONG *pcb)
+// The same bytes copied with ReadFile/WriteFile in pieces of cbPiece through pb.
+double CopyThrough(const std::string &from, const std::string &to, BYTE *pb, DWORD cbPiece,
+                   ULONGLONG *pcb)
 {
     HANDLE hIn = CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                              nullptr);
     HANDLE hOut = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
-    std::vector<BYTE> buffer(0x20000);
     double t0 = Now();
     DWORD cb = 0, cbWritten = 0;
     *pcb = 0;
-    while (ReadFile(hIn, buffer.data(), DWORD(buffer.size()), &cb, nullptr) && cb > 0) {
-        WriteFile(hOut, buffer.data(), cb, &cbWritten, nullptr);
+    while (ReadFile(hIn, pb, cbPiece, &cb, nullptr) && cb > 0) {
+        WriteFile(hOut, pb, cb, &cbWritten, nullptr);
         *pcb += cb;
     }
     double t = Now() - t0;
     CloseHandle(hIn);
     CloseHandle(hOut);
     return t;
+}
+
+// The reference: the same bytes copied with ReadFile/WriteFile in 128 KB pieces.
+double PlainCopy(const std::string &from, const std::string &to, ULONGLONG *pcb)
+{
+    std::vector<BYTE> buffer(0x20000);
+    return CopyThrough(from, to, buffer.data(), DWORD(buffer.size()), pcb);
 }
 
 // Where a shortfall lies: the same bytes copied through the platform's mmio calls, unbuffered,
@@ -133,18 +140,9 @@ BenchSpread PlacementCost(const std::string &dir, DWORD cbFile)
         return {};
     BYTE *pbBlock = static_cast<BYTE *>(
         VirtualAlloc(nullptr, 0x20000 + 0x1000, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ULONGLONG cbCopied = 0;
     auto copy = [&](size_t cbAt) {
-        HANDLE hIn = CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
-        HANDLE hOut = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
-        const double t0 = Now();
-        DWORD cb = 0, cbWritten = 0;
-        while (ReadFile(hIn, pbBlock + cbAt, 0x1F000, &cb, nullptr) && cb > 0)
-            WriteFile(hOut, pbBlock + cbAt, cb, &cbWritten, nullptr);
-        const double t = Now() - t0;
-        CloseHandle(hIn);
-        CloseHandle(hOut);
-        return t;
+        return CopyThrough(from, to, pbBlock + cbAt, 0x1F000, &cbCopied);
     };
     std::vector<double> ratios;
     if (pbBlock) {
