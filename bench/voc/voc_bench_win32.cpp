@@ -1,6 +1,6 @@
 // Voice conversion throughput through the DLL, in-process: vxWFLTWAV2VOC and vxWFLTVOC2WAV on a
-// large file, each beside a plain ReadFile/WriteFile copy of the same bytes in 128 KB pieces,
-// in interleaved rounds of the same process and run; each figure is the median ratio of the
+// large file, each between two plain ReadFile/WriteFile copies of the same bytes in 128 KB
+// pieces, in rounds of one chain in the same process and run; each figure is the median ratio of the
 // rounds with its 85 % interval, judged by bench/common/verdict.h. First the fixed costs of a
 // conversion, apart from its copy; MEGABYTES 0 stops after them. voc_bench DIR MEGABYTES
 #include <cstdio>
@@ -236,10 +236,10 @@ ULONGLONG FileBytes(const std::string &path)
 
 // The conversions must reach this share of the plain copy's throughput.
 constexpr double kTarget = 0.9;
-// Rounds of each conversion beside the copy: a round takes about a second, and the structural
-// margin (the import's fixed dialogs are some 5 % of the copy) is small against the machine's
-// moments, so more rounds than elsewhere narrow the median's interval.
-constexpr int kConversionRounds = 21;
+// Rounds of each conversion beside the copy: a round takes about two seconds, and the
+// structural margin (the import's fixed dialogs are some 3 % of the copy) is small against the
+// machine's moments, so more rounds than elsewhere narrow the median's interval.
+constexpr int kConversionRounds = 41;
 
 void Report(const char *pszName, const std::vector<double> &ratios, double dMbps, double dMbpsCopy,
             const std::vector<double> &mmioRatios, BOOL fOk)
@@ -252,23 +252,6 @@ void Report(const char *pszName, const std::vector<double> &ratios, double dMbps
                 pszName, dMbps, dMbpsCopy, SpreadText(spread, sz, sizeof sz), spread.cRounds,
                 fOk ? VerdictText(Judge(spread, kTarget, true)) : "FAILED", kTarget, "",
                 SpreadText(SpreadOf(mmioRatios), szMmio, sizeof szMmio));
-}
-
-// Each round runs the three in an order of its own, so that none always follows another.
-template <class A, class B, class C>
-void Rotated(int iRound, A a, B b, C c)
-{
-    switch (iRound % 3) {
-    case 0:
-        a(), b(), c();
-        break;
-    case 1:
-        b(), c(), a();
-        break;
-    default:
-        c(), a(), b();
-        break;
-    }
 }
 
 double Median(std::vector<double> v)
@@ -339,6 +322,40 @@ double ReportFixedCosts(const std::string &dir)
     return SpreadOf(tiny).dMedian;
 }
 
+// Rounds of one conversion of from into to, each bracketed by two plain copies of the same
+// file: the conversion's throughput is held against the mean of the copies just before and
+// just after it, so that the machine's drift over a round cancels. The mmio copy follows.
+double g_dMbpsCopy;  // the last rounds' median copy throughput
+
+// Rounds of one conversion of from into to, in one chain of operations: copy, conversion,
+// copy, mmio copy, copy, conversion, ... Each conversion and each mmio copy is held against
+// the mean of the two plain copies on either side of it, so that the machine's drift over the
+// seconds of a round cancels, and every copy but the first and the last serves two rounds.
+template <class Convert>
+BOOL ConversionRounds(const char *pszName, const std::string &from, const std::string &to,
+                      Convert convert)
+{
+    BOOL fOk = TRUE;
+    ULONGLONG cbCopy = 0;
+    std::vector<double> ratios, mbps, mbpsCopy, mmioRatios;
+    double tBefore = PlainCopy(from, to, &cbCopy);
+    for (int i = 0; i < kConversionRounds; ++i) {
+        const Run run = convert();
+        const double tAfter = PlainCopy(from, to, &cbCopy);
+        const double tCopy = (tBefore + tAfter) / 2;
+        fOk = fOk && run.fOk;
+        mbps.push_back(FileBytes(from) / 1e6 / run.seconds);
+        mbpsCopy.push_back(cbCopy / 1e6 / tCopy);
+        ratios.push_back(mbps.back() / mbpsCopy.back());
+        const double tMmio = MmioCopy(from, to);
+        tBefore = PlainCopy(from, to, &cbCopy);
+        mmioRatios.push_back((tAfter + tBefore) / 2 / tMmio);
+    }
+    Report(pszName, ratios, Median(mbps), Median(mbpsCopy), mmioRatios, fOk);
+    g_dMbpsCopy = Median(mbpsCopy);
+    return fOk;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -368,9 +385,10 @@ int main(int argc, char **argv)
 
     std::printf(
         "voice conversions through VXWFLT32.dll, %lu MB of 16-bit stereo samples, files in the "
-        "page cache; each beside a ReadFile/WriteFile copy of the same file in 128 KB pieces, "
-        "%d interleaved rounds, timed around the export call (chooser and progress dialog "
-        "included); ratio: median (85 %% interval) of the rounds' throughput over the copy's\n",
+        "page cache; each conversion between two ReadFile/WriteFile copies of the same file in "
+        "128 KB pieces, %d rounds, timed around the export call (chooser and progress dialog "
+        "included); ratio: median (85 %% interval) of the rounds' throughput over the mean of "
+        "the two copies'\n",
         (unsigned long)(cbData / 1000000), kConversionRounds);
     ULONGLONG cbCopy = 0;
     // Every round writes one output file over in place, the copies and the conversions alike:
@@ -380,47 +398,16 @@ int main(int argc, char **argv)
     // cost that swung here from round to round (most likely the virtual machine's free pages
     // handed back to its host). One run before the rounds makes the file.
     PlainCopy(wav, out, &cbCopy);
-    BOOL fOk = TRUE;
-    std::vector<double> ratios, mbps, mbpsCopy, mmioRatios;
-    for (int i = 0; i < kConversionRounds; ++i) {
-        double tCopy = 0, tMmio = 0;
-        Run run{};
-        Rotated(
-            i, [&] { tCopy = PlainCopy(wav, out, &cbCopy); }, [&] { run = Wav2Voc(wav, out, &wf); },
-            [&] { tMmio = MmioCopy(wav, out); });
-        fOk = fOk && run.fOk;
-        mbps.push_back(FileBytes(wav) / 1e6 / run.seconds);
-        mbpsCopy.push_back(cbCopy / 1e6 / tCopy);
-        ratios.push_back(mbps.back() / mbpsCopy.back());
-        mmioRatios.push_back(tCopy / tMmio);
-    }
-    Report("wav2voc", ratios, Median(mbps), Median(mbpsCopy), mmioRatios, fOk);
-
-    ratios.clear();
-    mbps.clear();
-    mbpsCopy.clear();
-    mmioRatios.clear();
+    BOOL fOk = ConversionRounds("wav2voc", wav, out, [&] { return Wav2Voc(wav, out, &wf); });
     // The voice file the imports read, made whole and written to disk before their rounds.
     DeleteFileA(voc.c_str());
     fOk = Wav2Voc(wav, voc, &wf).fOk && FlushToDisk(voc) && fOk;
-    for (int i = 0; i < kConversionRounds; ++i) {
-        double tCopy = 0, tMmio = 0;
-        Run run{};
-        Rotated(
-            i, [&] { tCopy = PlainCopy(voc, out, &cbCopy); }, [&] { run = Voc2Wav(voc, out); },
-            [&] { tMmio = MmioCopy(voc, out); });
-        fOk = fOk && run.fOk;
-        mbps.push_back(FileBytes(voc) / 1e6 / run.seconds);
-        mbpsCopy.push_back(cbCopy / 1e6 / tCopy);
-        ratios.push_back(mbps.back() / mbpsCopy.back());
-        mmioRatios.push_back(tCopy / tMmio);
-    }
-    Report("voc2wav", ratios, Median(mbps), Median(mbpsCopy), mmioRatios, fOk);
+    fOk = ConversionRounds("voc2wav", voc, out, [&] { return Voc2Wav(voc, out); }) && fOk;
     char szPlace[64];
     std::printf("placement  a 200 MB copy whose stores lie 12 bytes ahead of its loads in a page takes "
                 "%s of the time of one placed as the conversions place their pieces\n",
                 SpreadText(PlacementCost(dir, 200000000u), szPlace, sizeof szPlace));
-    const double msCopy = FileBytes(voc) / 1e3 / Median(mbpsCopy);
+    const double msCopy = FileBytes(voc) / 1e3 / g_dMbpsCopy;
     std::printf("voc2wav    the one-block import's %.1f ms are %.0f %% of the plain copy's %.0f ms\n",
                 msFixed, msFixed / msCopy * 100, msCopy);
     DeleteFileA(out.c_str());
