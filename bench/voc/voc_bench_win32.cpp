@@ -1,8 +1,8 @@
 // Voice conversion throughput through the DLL, in-process: vxWFLTWAV2VOC and vxWFLTVOC2WAV on a
 // large file, each between two plain ReadFile/WriteFile copies of the same bytes in 128 KB
-// pieces, in rounds of one chain in the same process and run; each figure is the median ratio of the
-// rounds with its 85 % interval, judged by bench/common/verdict.h. First the fixed costs of a
-// conversion, apart from its copy; MEGABYTES 0 stops after them. voc_bench DIR MEGABYTES
+// pieces, in rounds of one chain in the same process and run; each figure is the median ratio
+// of the rounds with its 85 % interval, judged by bench/common/verdict.h. First the fixed costs
+// of a conversion, apart from its copy; MEGABYTES 0 stops after them. voc_bench DIR MEGABYTES
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -322,9 +322,6 @@ double ReportFixedCosts(const std::string &dir)
     return SpreadOf(tiny).dMedian;
 }
 
-// Rounds of one conversion of from into to, each bracketed by two plain copies of the same
-// file: the conversion's throughput is held against the mean of the copies just before and
-// just after it, so that the machine's drift over a round cancels. The mmio copy follows.
 double g_dMbpsCopy;  // the last rounds' median copy throughput
 
 // Rounds of one conversion of from into to, in one chain of operations: copy, conversion,
