@@ -322,15 +322,14 @@ double ReportFixedCosts(const std::string &dir)
     return SpreadOf(tiny).dMedian;
 }
 
-double g_dMbpsCopy;  // the last rounds' median copy throughput
-
 // Rounds of one conversion of from into to, in one chain of operations: copy, conversion,
 // copy, mmio copy, copy, conversion, ... Each conversion and each mmio copy is held against
 // the mean of the two plain copies on either side of it, so that the machine's drift over the
 // seconds of a round cancels, and every copy but the first and the last serves two rounds.
+// *pdMbpsCopy: the copies' median throughput.
 template <class Convert>
 BOOL ConversionRounds(const char *pszName, const std::string &from, const std::string &to,
-                      Convert convert)
+                      Convert convert, double *pdMbpsCopy)
 {
     BOOL fOk = TRUE;
     ULONGLONG cbCopy = 0;
@@ -349,7 +348,7 @@ BOOL ConversionRounds(const char *pszName, const std::string &from, const std::s
         mmioRatios.push_back((tAfter + tBefore) / 2 / tMmio);
     }
     Report(pszName, ratios, Median(mbps), Median(mbpsCopy), mmioRatios, fOk);
-    g_dMbpsCopy = Median(mbpsCopy);
+    *pdMbpsCopy = Median(mbpsCopy);
     return fOk;
 }
 
@@ -395,16 +394,20 @@ int main(int argc, char **argv)
     // cost that swung here from round to round (most likely the virtual machine's free pages
     // handed back to its host). One run before the rounds makes the file.
     PlainCopy(wav, out, &cbCopy);
-    BOOL fOk = ConversionRounds("wav2voc", wav, out, [&] { return Wav2Voc(wav, out, &wf); });
+    double dMbpsCopy = 0;
+    BOOL fOk = ConversionRounds(
+        "wav2voc", wav, out, [&] { return Wav2Voc(wav, out, &wf); }, &dMbpsCopy);
     // The voice file the imports read, made whole and written to disk before their rounds.
     DeleteFileA(voc.c_str());
     fOk = Wav2Voc(wav, voc, &wf).fOk && FlushToDisk(voc) && fOk;
-    fOk = ConversionRounds("voc2wav", voc, out, [&] { return Voc2Wav(voc, out); }) && fOk;
+    fOk = ConversionRounds(
+              "voc2wav", voc, out, [&] { return Voc2Wav(voc, out); }, &dMbpsCopy) &&
+          fOk;
     char szPlace[64];
     std::printf("placement  a 200 MB copy whose stores lie 12 bytes ahead of its loads in a page takes "
                 "%s of the time of one placed as the conversions place their pieces\n",
                 SpreadText(PlacementCost(dir, 200000000u), szPlace, sizeof szPlace));
-    const double msCopy = FileBytes(voc) / 1e3 / g_dMbpsCopy;
+    const double msCopy = FileBytes(voc) / 1e3 / dMbpsCopy;
     std::printf("voc2wav    the one-block import's %.1f ms are %.0f %% of the plain copy's %.0f ms\n",
                 msFixed, msFixed / msCopy * 100, msCopy);
     DeleteFileA(out.c_str());
