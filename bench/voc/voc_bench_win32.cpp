@@ -236,10 +236,12 @@ ULONGLONG FileBytes(const std::string &path)
 
 // The conversions must reach this share of the plain copy's throughput.
 constexpr double kTarget = 0.9;
-// Rounds of each conversion beside the copy: a round takes about two seconds, and the
-// structural margin (the import's fixed dialogs are some 3 % of the copy) is small against the
-// machine's moments, so more rounds than elsewhere narrow the median's interval.
-constexpr int kConversionRounds = 41;
+// Rounds of each conversion beside the copy: a round takes one to two seconds, and the
+// structural margin is small against the machine's moments (the fixed dialogs alone are 2 to
+// 4 % of a copy that runs at 6 to 7 GB/s), so more rounds than elsewhere narrow the median's
+// interval: with 81 it runs from the 34th to the 48th sorted round, with 41 from the 16th to
+// the 26th.
+constexpr int kConversionRounds = 81;
 
 void Report(const char *pszName, const std::vector<double> &ratios, double dMbps, double dMbpsCopy,
             const std::vector<double> &mmioRatios, BOOL fOk)
